@@ -1,0 +1,52 @@
+#pragma once
+
+// A database of its own for each test, on the private server that the test run starts.
+
+#include <mysql.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanel::test {
+
+struct ServerFacts {
+    std::string host;
+    unsigned port = 0;
+    std::string user;
+    std::string password;
+    std::string socket;
+};
+
+// The facts file written by scripts/db-server ($ORVANEL_TEST_SERVER_FILE, else the build tree's);
+// throws std::runtime_error when it is absent or incomplete.
+const ServerFacts& Server();
+
+// Absolute path of tests/fixtures/<file>.
+std::string FixturePath(std::string_view file);
+
+// A fresh database with a connection of its own (latin1, TCP), dropped when destroyed.
+class TestDatabase {
+  public:
+    explicit TestDatabase(bool loadSchema = true);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const std::string& Name() const;
+    // Runs one or more statements; throws std::runtime_error with the server's message.
+    void Exec(std::string_view sql);
+    // The rows of the first result, byte for byte; nullopt for NULL.
+    std::vector<std::vector<std::optional<std::string>>> Rows(std::string_view sql);
+    MYSQL* Raw();
+
+  private:
+    void Send(std::string_view sql);
+    void DiscardResults();
+
+    MYSQL* mysql_ = nullptr;
+    std::string name_;
+};
+
+}  // namespace orvanel::test
