@@ -1,0 +1,35 @@
+#pragma once
+
+// The one conversion between the system's code page, Windows-1252, and QString.
+// Database values and error texts are bytes in that code page; nothing else converts text.
+
+#include <QString>
+#include <QValidator>
+#include <string>
+#include <string_view>
+
+namespace orvanel::desktop {
+
+// Every byte has a character: the five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become the control characters of the same code, so any byte string round-trips.
+QString FromCodePage(std::string_view bytes);
+
+// A character the code page cannot hold becomes "?", one per character. Input boxes use
+// CodePageValidator, so such characters reach this only from code.
+std::string ToCodePage(const QString& text);
+
+// True when the code page has a byte for the character.
+bool CodePageHolds(char32_t character);
+
+// Catalogue captions are UTF-8 source text.
+QString FromUtf8(std::string_view text);
+
+// Accepts only text every character of which the code page can hold.
+class CodePageValidator : public QValidator {
+    Q_OBJECT
+  public:
+    explicit CodePageValidator(QObject* parent = nullptr);
+    State validate(QString& input, int& pos) const override;
+};
+
+}  // namespace orvanel::desktop

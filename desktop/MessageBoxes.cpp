@@ -1,0 +1,34 @@
+#include "desktop/MessageBoxes.h"
+
+namespace orvanel::desktop {
+
+namespace {
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Exclamation:
+            return QMessageBox::Warning;
+        case BoxIcon::Stop:
+            return QMessageBox::Critical;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton QtMessageBoxService::Show(QWidget* parent, const MessageBox& box) {
+    QMessageBox message(QtIcon(box.icon), box.title, box.text, box.buttons, parent);
+    // Texts are the system's own; a "<" in them must not turn them into rich text.
+    message.setTextFormat(Qt::PlainText);
+    if (box.defaultButton != QMessageBox::NoButton) {
+        message.setDefaultButton(box.defaultButton);
+    }
+    message.exec();
+    return message.standardButton(message.clickedButton());
+}
+
+}  // namespace orvanel::desktop

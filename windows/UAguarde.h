@@ -1,0 +1,41 @@
+#pragma once
+
+// The wait window: a borderless banner with a gauge that advances once a second from the
+// window's creation and closes (hides) the window when full.
+
+#include <QWidget>
+#include <memory>
+
+#include "desktop/MessageBoxes.h"
+
+class QTimer;
+
+namespace Ui {
+class TfrmAguarde;
+}
+
+class TfrmAguarde : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TfrmAguarde(orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
+    ~TfrmAguarde() override;
+
+    // The window's handlers, run from the timer and from Qt's events inside the guard.
+    void timer2Timer();
+    void FormCloseQuery(bool& canClose);
+    void FormActivate();
+    void FormShow();
+    void FormClose();
+
+  protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CentreOnScreen();
+
+    std::unique_ptr<Ui::TfrmAguarde> ui;
+    orvanel::desktop::MessageBoxService& boxes_;
+    QTimer* timer2;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The access-denied window: a heading band with an animated padlock, one sentence and an OK
+// button that closes the window.
+
+#include <QDialog>
+#include <memory>
+
+#include "desktop/MessageBoxes.h"
+
+namespace Ui {
+class TfrmAcessoNegado;
+}
+
+namespace orvanel::windows {
+class LoopingGif;
+}
+
+class TfrmAcessoNegado : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TfrmAcessoNegado(orvanel::desktop::MessageBoxService& boxes,
+                              QWidget* parent = nullptr);
+    ~TfrmAcessoNegado() override;
+
+    // Closes the window: a modal run ends with the result cancel, otherwise it is hidden.
+    void BitBtn1Click();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void SetUpButtonPicture();
+
+    std::unique_ptr<Ui::TfrmAcessoNegado> ui;
+    orvanel::desktop::MessageBoxService& boxes_;
+    orvanel::windows::LoopingGif* padlock_;
+};
