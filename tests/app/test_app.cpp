@@ -1,0 +1,580 @@
+// The program's start-up run in-process on the private server: the launch check and its two
+// messages, the caption, the creation order, the data module's errors and the settings faults that
+// end the program before it connects.
+#include <arpa/inet.h>
+#include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "data/UDm.h"
+#include "editor/uPermissoes1.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/TestDatabase.h"
+#include "windows/UAguarde.h"
+#include "windows/uAcessoNegado.h"
+
+using orvanel::app::Startup;
+using orvanel::desktop::BoxIcon;
+using orvanel::desktop::MessageBox;
+using orvanel::desktop::MessageBoxService;
+using orvanel::test::ScriptedMessageBoxes;
+using orvanel::test::TestDatabase;
+
+namespace {
+
+enum class Fault { ServerUnreachable, DatabaseMissing, ConfiguracaoMissing };
+
+const char* const kToken = "QvLaunch021";
+const char* const kCompany = "Padaria S\xe3o Jo\xe3o";  // as configuracao holds it (latin1)
+constexpr int kWatchdogExit = 99;
+constexpr int kWatchdogMs = 30000;
+
+QString CaptionFor(const QString& launcher, const QString& company) {
+    return QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") + launcher +
+           QStringLiteral(" - ") + company;
+}
+
+QString TokenRefusal() {
+    return QStringLiteral(
+        "Este aplicativo só pode ser executado pelos sofwares da Quelvar Sistemas.");
+}
+
+QString OperatorRefusal() {
+    return QStringLiteral(
+        "Este sistema só pode ser executado através dos aplicativos da QUELVAR SISTEMAS.");
+}
+
+// A port on 127.0.0.1 where nothing listens: one the system just handed out and took back.
+unsigned ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        qFatal("no free port on 127.0.0.1");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// What the client library itself says when nothing answers on the port.
+QString UnreachableMessage(unsigned port) {
+    MYSQL* mysql = mysql_init(nullptr);
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    QString message;
+    if (mysql_real_connect(mysql, "127.0.0.1", "root", "", nullptr, port, nullptr, 0) == nullptr) {
+        message = QString::fromLatin1(mysql_error(mysql));
+    }
+    mysql_close(mysql);
+    return message;
+}
+
+// Admin.ini and Orvanel.ini of one installation, in a directory of their own.
+class Installation {
+  public:
+    using Settings = std::map<std::string, std::optional<std::string>>;  // nullopt: no line
+
+    Installation() { QVERIFY(dir_.isValid()); }
+
+    std::string Directory() const { return dir_.path().toStdString() + '/'; }
+
+    void WriteAdmin(unsigned port, const std::string& database) {
+        Write(QStringLiteral("Admin.ini"), "[LOCAL]\r\nPORTA=" + std::to_string(port) +
+                                               "\r\nSERVIDOR=127.0.0.1\r\nBANCO=" + database +
+                                               "\r\n");
+    }
+
+    // The installation's settings for the test server, with the given keys changed or left out.
+    void WriteSettings(const Settings& changes = {}) {
+        Settings settings = DefaultSettings();
+        for (const auto& [key, value] : changes) settings[key] = value;
+        std::string text = "[ORVANEL]\r\n";
+        for (const auto& [key, value] : settings) {
+            if (value) text += key + '=' + *value + "\r\n";
+        }
+        Write(QStringLiteral("Orvanel.ini"), text);
+    }
+
+    static Settings DefaultSettings() {
+        const auto& server = orvanel::test::Server();
+        return {{"DB_USUARIO", server.user},
+                {"DB_SENHA", server.password},
+                {"TOKEN", kToken},
+                {"CHAVE_GLOBAL", "27/45"},
+                {"CHAVE_FLAG", "K"}};
+    }
+
+    static orvanel::data::InstallationSettings Loaded(std::string token) {
+        const auto& server = orvanel::test::Server();
+        return {server.user, server.password, std::move(token), {"27/45", "K"}};
+    }
+
+  private:
+    void Write(const QString& name, const std::string& text) {
+        QFile file(dir_.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    QTemporaryDir dir_;
+};
+
+// Counts how often an editor window is shown, whoever shows it.
+class EditorShowCounter : public QObject {
+  public:
+    EditorShowCounter() { qApp->installEventFilter(this); }
+    ~EditorShowCounter() override { qApp->removeEventFilter(this); }
+    int Count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<TfrmPermissoes1*>(watched) != nullptr) {
+            ++count_;
+        }
+        return false;
+    }
+
+  private:
+    int count_ = 0;
+};
+
+// While the event loop runs: once the editor is on screen, notes its caption and closes it as
+// the user would. A watchdog ends a loop that would not end by itself.
+class CloseWhenShown {
+  public:
+    CloseWhenShown() {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* editor = qobject_cast<TfrmPermissoes1*>(widget);
+                if (editor != nullptr && editor->isVisible() && !closed_) {
+                    closed_ = true;
+                    caption_ = editor->windowTitle();
+                    editor->close();
+                }
+            }
+        });
+        poll_.start();
+        watchdog_.setSingleShot(true);
+        QObject::connect(&watchdog_, &QTimer::timeout, [] { QApplication::exit(kWatchdogExit); });
+        watchdog_.start(kWatchdogMs);
+    }
+    bool Closed() const { return closed_; }
+    const QString& Caption() const { return caption_; }
+
+  private:
+    QTimer poll_;
+    QTimer watchdog_;
+    bool closed_ = false;
+    QString caption_;
+};
+
+// Notes, at each box, which of the four long-lived objects existed, then lets the script answer.
+class WatchingBoxes final : public MessageBoxService {
+  public:
+    explicit WatchingBoxes(ScriptedMessageBoxes& script) : script_(script) {}
+    void Watch(const Startup& startup) { startup_ = &startup; }
+    const QStringList& Existing() const { return existing_; }
+
+    QMessageBox::StandardButton Show(QWidget* parent, const MessageBox& box) override {
+        existing_.append(ExistingObjects());
+        return script_.Show(parent, box);
+    }
+
+    QString ExistingObjects() const {
+        QStringList names;
+        if (startup_->DM() != nullptr) names.append(QStringLiteral("DM"));
+        if (startup_->frmPermissoes1() != nullptr) names.append(QStringLiteral("frmPermissoes1"));
+        if (startup_->frmAguarde() != nullptr) names.append(QStringLiteral("frmAguarde"));
+        if (startup_->frmAcessoNegado() != nullptr) {
+            names.append(QStringLiteral("frmAcessoNegado"));
+        }
+        return names.join(QLatin1Char(' '));
+    }
+
+  private:
+    ScriptedMessageBoxes& script_;
+    const Startup* startup_ = nullptr;
+    QStringList existing_;
+};
+
+QStringList WithProgram(QStringList arguments) {
+    arguments.prepend(QStringLiteral("Orvanel"));
+    return arguments;
+}
+
+void ExpectOneLaunchRefusal(const ScriptedMessageBoxes& boxes, const QString& title,
+                            const QString& text) {
+    QCOMPARE(boxes.Shown().size(), std::size_t{1});
+    const MessageBox& box = boxes.Shown().front();
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QVERIFY(box.icon == BoxIcon::Exclamation);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void ExpectErrorBoxes(const ScriptedMessageBoxes& boxes, const QStringList& texts) {
+    QStringList shown;
+    for (const MessageBox& box : boxes.Shown()) {
+        shown.append(box.text);
+        QCOMPARE(box.title, QStringLiteral("Orvanel"));
+        QVERIFY(box.icon == BoxIcon::Stop);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QCOMPARE(shown, texts);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Installation::Settings)
+
+class AppTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void titleAndFonts();
+    void launch_data();
+    void launch();
+    void companyName_data();
+    void companyName();
+    void startupErrors_data();
+    void startupErrors();
+    void creationOrder_data();
+    void creationOrder();
+    void emptyTokenRefusesEveryLaunch_data();
+    void emptyTokenRefusesEveryLaunch();
+    void settingsFaults_data();
+    void settingsFaults();
+
+  private:
+    ScriptedMessageBoxes boxes_;
+};
+
+void AppTest::initTestCase() { orvanel::app::InitialiseApplication(); }
+
+void AppTest::init() { boxes_.Clear(); }
+
+void AppTest::titleAndFonts() {
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Orvanel"));
+    // Qt keeps family names in lower case.
+    QCOMPARE(QFont::substitute(QStringLiteral("MS Sans Serif")), QStringLiteral("liberation sans"));
+    QCOMPARE(QFont::substitute(QStringLiteral("Arial")), QStringLiteral("liberation sans"));
+}
+
+void AppTest::launch_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusalTitle");  // empty: accepted
+    QTest::addColumn<QString>("refusalText");
+    QTest::addColumn<QString>("launcher");
+
+    const QString token = QString::fromLatin1(kToken);
+    const QString wrongToken = QStringLiteral("ERRO");
+    const QString wrongOperator = QStringLiteral("Erro de Inicialização");
+    QTest::newRow("no arguments") << QStringList{} << wrongToken << TokenRefusal() << QString();
+    QTest::newRow("token in lower case") << QStringList{token.toLower(), QStringLiteral("MARIA")}
+                                         << wrongToken << TokenRefusal() << QString();
+    QTest::newRow("token in upper case") << QStringList{token.toUpper(), QStringLiteral("MARIA")}
+                                         << wrongToken << TokenRefusal() << QString();
+    QTest::newRow("token with a blank after it")
+        << QStringList{token + QLatin1Char(' '), QStringLiteral("MARIA")} << wrongToken
+        << TokenRefusal() << QString();
+    QTest::newRow("token with a blank before it")
+        << QStringList{QLatin1Char(' ') + token, QStringLiteral("MARIA")} << wrongToken
+        << TokenRefusal() << QString();
+    QTest::newRow("operator in place of the token")
+        << QStringList{QStringLiteral("MARIA"), token} << wrongToken << TokenRefusal() << QString();
+    QTest::newRow("token without an operator")
+        << QStringList{token} << wrongOperator << OperatorRefusal() << QString();
+    QTest::newRow("token with an empty operator")
+        << QStringList{token, QString()} << wrongOperator << OperatorRefusal() << QString();
+    QTest::newRow("operator of blanks") << QStringList{token, QStringLiteral("   ")} << QString()
+                                        << QString() << QStringLiteral("   ");
+    QTest::newRow("operator shown unchanged")
+        << QStringList{token, QStringLiteral("joão d'ávila")} << QString() << QString()
+        << QStringLiteral("joão d'ávila");
+    QTest::newRow("extra arguments ignored")
+        << QStringList{token, QStringLiteral("MARIA"), QString(), QStringLiteral("-platform"),
+                       token}
+        << QString() << QString() << QStringLiteral("MARIA");
+}
+
+void AppTest::launch() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusalTitle);
+    QFETCH(QString, refusalText);
+    QFETCH(QString, launcher);
+    const bool refused = !refusalTitle.isEmpty();
+
+    TestDatabase db;
+    db.Exec(std::string("INSERT INTO configuracao (Nome) VALUES ('") + kCompany + "')");
+    // A refused launch must not read the accounts: without the table, reading it would raise an
+    // error box that nobody expects.
+    if (refused) db.Exec("DROP TABLE setup_i");
+    Installation installation;
+    installation.WriteAdmin(orvanel::test::Server().port, db.Name());
+    installation.WriteSettings();
+
+    if (refused) boxes_.Expect(QMessageBox::Ok);
+    EditorShowCounter shows;
+    CloseWhenShown closer;
+    const int exitCode =
+        orvanel::app::RunProgram(boxes_, WithProgram(arguments), installation.Directory());
+
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(boxes_.Pending(), 0);
+    if (refused) {
+        ExpectOneLaunchRefusal(boxes_, refusalTitle, refusalText);
+        QCOMPARE(shows.Count(), 0);
+    } else {
+        QVERIFY(boxes_.Shown().empty());
+        QCOMPARE(shows.Count(), 1);
+        QVERIFY(closer.Closed());
+        QCOMPARE(closer.Caption(), CaptionFor(launcher, QStringLiteral("Padaria São João")));
+    }
+}
+
+void AppTest::companyName_data() {
+    QTest::addColumn<QStringList>("names");  // rows of configuracao, in order
+    QTest::addColumn<QString>("company");
+
+    QTest::newRow("one row") << QStringList{QString::fromLatin1(kCompany)}
+                             << QStringLiteral("Padaria São João");
+    QTest::newRow("first of two rows")
+        << QStringList{QStringLiteral("Mercado Bom Preço"), QStringLiteral("Filial Centro")}
+        << QStringLiteral("Mercado Bom Preço");
+    QTest::newRow("configuracao without rows") << QStringList{} << QString();
+}
+
+void AppTest::companyName() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, company);
+
+    TestDatabase db;
+    for (const QString& name : names) {
+        const QByteArray bytes = name.toLatin1();
+        db.Exec("INSERT INTO configuracao (Nome) VALUES ('" + bytes.toStdString() + "')");
+    }
+    Installation installation;
+    installation.WriteAdmin(orvanel::test::Server().port, db.Name());
+    installation.WriteSettings();
+
+    CloseWhenShown closer;
+    const QStringList arguments{QString::fromLatin1(kToken), QStringLiteral("GERENTE")};
+    QCOMPARE(orvanel::app::RunProgram(boxes_, WithProgram(arguments), installation.Directory()), 0);
+    QVERIFY(boxes_.Shown().empty());
+    QVERIFY(closer.Closed());
+    QCOMPARE(closer.Caption(), CaptionFor(QStringLiteral("GERENTE"), company));
+}
+
+void AppTest::startupErrors_data() {
+    QTest::addColumn<Fault>("fault");
+    // {message}: what the client says for the fault; {database}: the test database's name.
+    QTest::addColumn<QStringList>("errorBoxes");
+
+    // The client's message ends with ")" and the server's with "'": no full stop is added.
+    // Each later opening connects again and reports again: the employee list at creation, the
+    // accounts when the window is shown.
+    QTest::newRow("server unreachable")
+        << Fault::ServerUnreachable << QStringList(3, QStringLiteral("{message}"));
+    QTest::newRow("database missing")
+        << Fault::DatabaseMissing
+        << QStringList(3, QStringLiteral("Unknown database '{database}_none'"));
+    // A message ending in a letter gets its full stop; the connection itself works.
+    QTest::newRow("configuracao missing")
+        << Fault::ConfiguracaoMissing
+        << QStringList{QStringLiteral("Table '{database}.configuracao' doesn't exist.")};
+}
+
+void AppTest::startupErrors() {
+    QFETCH(Fault, fault);
+    QFETCH(QStringList, errorBoxes);
+
+    TestDatabase db;
+    Installation installation;
+    installation.WriteSettings();
+    unsigned port = orvanel::test::Server().port;
+    std::string database = db.Name();
+    QString message;
+    switch (fault) {
+        case Fault::ServerUnreachable:
+            port = ClosedPort();
+            message = UnreachableMessage(port);
+            QVERIFY(!message.isEmpty());
+            break;
+        case Fault::DatabaseMissing:
+            database += "_none";
+            break;
+        case Fault::ConfiguracaoMissing:
+            db.Exec("DROP TABLE configuracao");
+            break;
+    }
+    installation.WriteAdmin(port, database);
+    for (QString& text : errorBoxes) {
+        text.replace(QStringLiteral("{message}"), message)
+            .replace(QStringLiteral("{database}"), QString::fromStdString(db.Name()));
+        boxes_.Expect(QMessageBox::Ok);
+    }
+
+    CloseWhenShown closer;
+    const QStringList arguments{QString::fromLatin1(kToken), QStringLiteral("MARIA")};
+    QCOMPARE(orvanel::app::RunProgram(boxes_, WithProgram(arguments), installation.Directory()), 0);
+    ExpectErrorBoxes(boxes_, errorBoxes);
+    // Shown all the same, without a company name.
+    QVERIFY(closer.Closed());
+    QCOMPARE(closer.Caption(), CaptionFor(QStringLiteral("MARIA"), QString()));
+}
+
+void AppTest::creationOrder_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("boxTitles");
+    QTest::addColumn<QStringList>("existingAtEachBox");
+
+    const QString dm = QStringLiteral("DM");
+    const QString all = QStringLiteral("DM frmPermissoes1 frmAguarde frmAcessoNegado");
+    // The data module's box comes while it is created, the employee list's and the launch
+    // check's while the editor is, before the two other windows exist.
+    QTest::newRow("refused") << QStringList{}
+                             << QStringList{QStringLiteral("Orvanel"), QStringLiteral("Orvanel"),
+                                            QStringLiteral("ERRO")}
+                             << QStringList{dm, dm, dm};
+    // The accounts are opened only once every object exists and the window is shown.
+    QTest::newRow("accepted") << QStringList{QString::fromLatin1(kToken), QStringLiteral("MARIA")}
+                              << QStringList(3, QStringLiteral("Orvanel"))
+                              << QStringList{dm, dm, all};
+}
+
+void AppTest::creationOrder() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, boxTitles);
+    QFETCH(QStringList, existingAtEachBox);
+
+    Installation installation;
+    installation.WriteSettings();
+    installation.WriteAdmin(ClosedPort(), "orvanel");
+    for (qsizetype i = 0; i < boxTitles.size(); ++i) boxes_.Expect(QMessageBox::Ok);
+
+    WatchingBoxes watching(boxes_);
+    Startup startup(watching, WithProgram(arguments), installation.Directory());
+    watching.Watch(startup);
+    QVERIFY(startup.LoadSettings());
+    startup.CreateObjects();
+
+    QCOMPARE(watching.ExistingObjects(),
+             QStringLiteral("DM frmPermissoes1 frmAguarde frmAcessoNegado"));
+    TfrmPermissoes1* editor = startup.frmPermissoes1();
+    // FormCreate ran to its end past the failed opening: the lookup box is hidden.
+    auto* lookup = editor->findChild<QWidget*>(QStringLiteral("DBLookupComboBox1"));
+    QVERIFY(lookup != nullptr);
+    QVERIFY(lookup->isHidden());
+    // The access-denied window is centred on the main window, which existed before it.
+    QCOMPARE(startup.frmAcessoNegado()->parentWidget(), editor);
+    QVERIFY(startup.frmAguarde()->isHidden());
+    QVERIFY(startup.frmAcessoNegado()->isHidden());
+    QVERIFY(editor->isHidden());
+
+    CloseWhenShown closer;
+    QCOMPARE(startup.Run(), 0);
+    QCOMPARE(boxes_.Pending(), 0);
+    QStringList titles;
+    for (const MessageBox& box : boxes_.Shown()) titles.append(box.title);
+    QCOMPARE(titles, boxTitles);
+    QCOMPARE(watching.Existing(), existingAtEachBox);
+    QCOMPARE(closer.Closed(), !editor->LaunchRefused());
+    QVERIFY(startup.frmAguarde()->isHidden());
+    QVERIFY(startup.frmAcessoNegado()->isHidden());
+}
+
+void AppTest::emptyTokenRefusesEveryLaunch_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no arguments") << QStringList{};
+    QTest::newRow("empty token argument") << QStringList{QString(), QStringLiteral("MARIA")};
+}
+
+void AppTest::emptyTokenRefusesEveryLaunch() {
+    QFETCH(QStringList, arguments);
+
+    TestDatabase db;
+    db.Exec("DROP TABLE setup_i");
+    Installation installation;
+    installation.WriteAdmin(orvanel::test::Server().port, db.Name());
+
+    boxes_.Expect(QMessageBox::Ok);
+    EditorShowCounter shows;
+    // Orvanel.ini refuses an empty TOKEN itself (settingsFaults); given such settings directly, the
+    // launch check must still refuse, or a launch without arguments would match.
+    Startup startup(boxes_, WithProgram(arguments), installation.Directory());
+    startup.CreateObjects(Installation::Loaded(std::string()));
+    CloseWhenShown closer;  // would close a wrongly shown window, so the test ends either way
+    QCOMPARE(startup.Run(), 0);
+    ExpectOneLaunchRefusal(boxes_, QStringLiteral("ERRO"), TokenRefusal());
+    QVERIFY(startup.frmPermissoes1()->LaunchRefused());
+    QCOMPARE(shows.Count(), 0);
+}
+
+void AppTest::settingsFaults_data() {
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<Installation::Settings>("changes");
+    QTest::addColumn<QString>("named");   // what the message must name
+    QTest::addColumn<QString>("secret");  // what it must not show
+
+    QTest::newRow("Orvanel.ini missing")
+        << false << Installation::Settings{} << QStringLiteral("Orvanel.ini") << QString();
+    QTest::newRow("CHAVE_GLOBAL malformed")
+        << true << Installation::Settings{{"CHAVE_GLOBAL", "ab/cd"}}
+        << QStringLiteral("CHAVE_GLOBAL") << QStringLiteral("ab/cd");
+    QTest::newRow("CHAVE_GLOBAL missing")
+        << true << Installation::Settings{{"CHAVE_GLOBAL", std::nullopt}}
+        << QStringLiteral("CHAVE_GLOBAL") << QString();
+    QTest::newRow("TOKEN empty") << true << Installation::Settings{{"TOKEN", ""}}
+                                 << QStringLiteral("TOKEN") << QString();
+    QTest::newRow("DB_SENHA missing") << true << Installation::Settings{{"DB_SENHA", std::nullopt}}
+                                      << QStringLiteral("DB_SENHA") << QString();
+}
+
+void AppTest::settingsFaults() {
+    QFETCH(bool, withFile);
+    QFETCH(Installation::Settings, changes);
+    QFETCH(QString, named);
+    QFETCH(QString, secret);
+
+    // Nothing listens on the configured port: any attempt to connect would raise a second box.
+    Installation installation;
+    installation.WriteAdmin(ClosedPort(), "orvanel");
+    if (withFile) installation.WriteSettings(changes);
+
+    boxes_.Expect(QMessageBox::Ok);
+    EditorShowCounter shows;
+    const QStringList arguments{QString::fromLatin1(kToken), QStringLiteral("MARIA")};
+    QVERIFY(orvanel::app::RunProgram(boxes_, WithProgram(arguments), installation.Directory()) !=
+            0);
+    QCOMPARE(boxes_.Shown().size(), std::size_t{1});
+    const MessageBox& box = boxes_.Shown().front();
+    QCOMPARE(box.title, QStringLiteral("Orvanel"));
+    QVERIFY(box.icon == BoxIcon::Stop);
+    QVERIFY2(box.text.contains(named), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(QString::fromStdString(orvanel::test::Server().password)),
+             "the database password is shown");
+    if (!secret.isEmpty()) QVERIFY2(!box.text.contains(secret), qPrintable(box.text));
+    QCOMPARE(shows.Count(), 0);
+}
+
+QTEST_MAIN(AppTest)
+#include "test_app.moc"
