@@ -1,0 +1,110 @@
+#include "tests/editor/EditorFixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <QToolButton>
+
+#include <stdexcept>
+
+#include "desktop/CodePage.h"
+
+namespace orvanel::test {
+
+std::string Stored(std::string_view plain) { return rights::ScrambleText(plain, kKeys); }
+
+std::string Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex = "X'";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex + "'";
+}
+
+const std::vector<Employee>& Employees() {
+    static const std::vector<Employee> employees{
+        {1, "ANA PAULA", "A", "Ana"},
+        {2, "BETO", "S", "Beto"},
+        {3, "CAIO", "N", "Caio"},  // not active
+        {7, "JOS\xC9 APARECIDO DA SILVA", "S", "Z\xE9"},
+    };
+    return employees;
+}
+
+EditorFixture::EditorFixture() {
+    if (!config.isValid()) throw std::runtime_error("no temporary directory");
+    db.Exec("INSERT INTO configuracao (Nome) VALUES (" + Hex(desktop::ToCodePage(kCompany)) + ")");
+    for (const Employee& e : Employees()) {
+        db.Exec(
+            "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo, apelido) "
+            "VALUES (" +
+            std::to_string(e.code) + ", " + Hex(e.name) + ", " + Hex(e.active) + ", " +
+            Hex(e.nickname) + ")");
+    }
+
+    const ServerFacts& server = Server();
+    QFile admin(config.filePath(QStringLiteral("Admin.ini")));
+    if (!admin.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write Admin.ini");
+    admin.write(("[LOCAL]\r\nPORTA=" + std::to_string(server.port) + "\r\nSERVIDOR=" + server.host +
+                 "\r\nBANCO=" + db.Name() + "\r\n")
+                    .c_str());
+    admin.close();
+
+    settings.dbUser = server.user;
+    settings.dbPassword = server.password;
+    settings.launchToken = desktop::ToCodePage(kToken);
+    settings.keys = kKeys;
+    dm = std::make_unique<data::TDM>(settings, config.path().toStdString());
+    dm->DataModuleCreate();
+}
+
+EditorFixture::~EditorFixture() {
+    editor.reset();
+    dm.reset();
+}
+
+void EditorFixture::Insert(const Account& account) {
+    std::string columns = "USUARIO, SENHA, CODFUN";
+    std::string values = Hex(account.login) + ", " + Hex(Stored(account.password)) + ", " +
+                         Hex(account.employeeCode);
+    for (const auto& [column, plain] : account.rights) {
+        columns += ", " + column;
+        values += ", " + Hex(Stored(plain));
+    }
+    db.Exec("INSERT INTO setup_i (" + columns + ") VALUES (" + values + ")");
+}
+
+int EditorFixture::AccountCount() {
+    return std::stoi(*db.Rows("SELECT COUNT(*) FROM setup_i").at(0).at(0));
+}
+
+QStringList EditorFixture::LaunchArguments() {
+    return {QStringLiteral("Orvanel"), kToken, QStringLiteral("GERENTE")};
+}
+
+TfrmPermissoes1& EditorFixture::Build(const QStringList& arguments,
+                                      desktop::MessageBoxService* service) {
+    editor = std::make_unique<TfrmPermissoes1>(*dm, settings, arguments,
+                                               service != nullptr ? *service : boxes);
+    return *editor;
+}
+
+bool EditorFixture::Show() {
+    if (!editor) Build();
+    editor->show();
+    return QTest::qWaitForWindowActive(editor.get());
+}
+
+QCheckBox* EditorFixture::Box(std::string_view name) const {
+    return Find<QCheckBox>(desktop::FromUtf8(name));
+}
+
+void EditorFixture::Click(const char* button) const {
+    QToolButton* tool = Find<QToolButton>(QString::fromLatin1(button));
+    if (tool == nullptr) throw std::logic_error(std::string("no tool button ") + button);
+    QTest::mouseClick(tool, Qt::LeftButton);
+}
+
+}  // namespace orvanel::test

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the editor's tests share: a fresh database holding a company and its employees, the data
+// module connected to it through Admin.ini as the program does, and the editor window built as
+// the program builds it.
+
+#include <QCheckBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/Settings.h"
+#include "data/UDm.h"
+#include "desktop/MessageBoxes.h"
+#include "editor/uPermissoes1.h"
+#include "rights/Scrambler.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/TestDatabase.h"
+
+namespace orvanel::test {
+
+// The installation's keys in these tests (the exception character of the pair is "`").
+inline const rights::Keys kKeys{"12/34", "K"};
+inline const QString kToken = QStringLiteral("QVSIST2021X");
+inline const QString kCompany = QStringLiteral("Ótica Exemplo");
+
+// The stored form of a plain text: how the suite keeps flags and passwords.
+std::string Stored(std::string_view plain);
+// A byte string as an SQL hex literal, so that every byte reaches the table unchanged.
+std::string Hex(std::string_view bytes);
+
+// Employees of the fixture: code, name, ativo, nickname (latin1 bytes).
+struct Employee {
+    int code;
+    std::string name;
+    std::string active;
+    std::string nickname;
+};
+const std::vector<Employee>& Employees();
+
+struct Account {
+    std::string login;
+    std::vector<std::pair<std::string, std::string>> rights;  // column, plain flags
+    std::string password;                                     // plain; SENHA holds it scrambled
+    std::string employeeCode;                                 // CODFUN
+};
+
+class EditorFixture {
+  public:
+    EditorFixture();
+    ~EditorFixture();
+
+    void Insert(const Account& account);
+    int AccountCount();
+
+    static QStringList LaunchArguments();
+    // Builds the window (FormCreate runs); boxes defaults to the scripted ones.
+    TfrmPermissoes1& Build(const QStringList& arguments = LaunchArguments(),
+                           desktop::MessageBoxService* service = nullptr);
+    // Builds the window unless built, shows it and waits until it is active.
+    bool Show();
+
+    template <typename T = QWidget>
+    T* Find(const QString& name) const {
+        return editor->findChild<T*>(name);
+    }
+    QCheckBox* Box(std::string_view name) const;
+    // A mouse click on a tool button, as the operator makes it.
+    void Click(const char* button) const;
+
+    TestDatabase db;
+    ScriptedMessageBoxes boxes;
+    data::InstallationSettings settings;
+    QTemporaryDir config;
+    std::unique_ptr<data::TDM> dm;
+    std::unique_ptr<TfrmPermissoes1> editor;
+};
+
+}  // namespace orvanel::test

@@ -1,0 +1,373 @@
+// Saving an account through the editor window, end to end on the private test server: the
+// stored row byte for byte, the refusals, changes of stored accounts, and other programs
+// changing the table meanwhile.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/CodePage.h"
+#include "desktop/Fonts.h"
+#include "editor/uPermissoes1.h"
+#include "rights/Catalogue.h"
+#include "tests/editor/EditorFixture.h"
+
+using namespace Qt::StringLiterals;
+using orvanel::data::DataSetState;
+using orvanel::desktop::BoxIcon;
+using orvanel::test::Account;
+using orvanel::test::EditorFixture;
+using orvanel::test::Hex;
+using orvanel::test::Stored;
+
+namespace {
+
+// With the fixture's keys "S" is stored as "3", "N" as "."; "ABC1" becomes "!\"#Q".
+const char* const kEmployeeList =
+    "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
+    "Where ((Ativo ='A') OR (Ativo ='S'))";
+
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+std::string ColumnList() {
+    std::string columns;
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        columns += ", " + std::string(module.column);
+    }
+    return columns;
+}
+
+}  // namespace
+
+class TestEditorSave : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase() { orvanel::desktop::InstallFontSubstitutes(); }
+    void init() { f = std::make_unique<EditorFixture>(); }
+    void cleanup() {
+        if (f) {
+            f->editor.reset();
+            QCOMPARE(f->boxes.Pending(), 0);
+        }
+        f.reset();
+    }
+
+    void addStoresTheRow();
+    void refusals_data();
+    void refusals();
+    void duplicateCheckReadsLoginsAfresh();
+    void changeRewritesStrings_data();
+    void changeRewritesStrings();
+    void changeKeepsItsEmployee();
+    void changeOfInactiveEmployee();
+    void rowDeletedMeanwhile();
+    void rowChangedMeanwhile();
+
+  private:
+    TfrmPermissoes1& Editor() { return *f->editor; }
+    // Picks the employee in the lookup box with the keyboard, as the operator does.
+    void PickEmployee(const QString& name);
+    void Save(std::optional<QString> refusal = std::nullopt);
+    void ExpectStillEditing(DataSetState state);
+    std::map<std::string, std::optional<std::string>> StoredRow(const std::string& where);
+
+    std::unique_ptr<EditorFixture> f;
+};
+
+void TestEditorSave::PickEmployee(const QString& name) {
+    auto* lookup = f->Find<QComboBox>(u"DBLookupComboBox1"_s);
+    const int index = lookup->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    QTest::keyClick(lookup, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(lookup, Qt::Key_Down);
+}
+
+void TestEditorSave::Save(std::optional<QString> refusal) {
+    const std::size_t before = f->boxes.Shown().size();
+    if (refusal) f->boxes.Expect(QMessageBox::Ok);
+    f->Click("ToolButton4");
+    if (!refusal) {
+        QCOMPARE(f->boxes.Shown().size(), before);
+        return;
+    }
+    QCOMPARE(f->boxes.Shown().size(), before + 1);
+    const auto& box = f->boxes.Shown().back();
+    QCOMPARE(box.title, u"Atenção"_s);
+    QVERIFY2(box.text.startsWith(*refusal), qPrintable(box.text));
+    QCOMPARE(box.icon, BoxIcon::Exclamation);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void TestEditorSave::ExpectStillEditing(DataSetState state) {
+    QCOMPARE(Editor().tbSetup_i.State(), state);
+    QCOMPARE(Editor().EditingFlag, 1);
+    QVERIFY(f->Find(u"ToolBar2"_s)->isVisible());
+    QVERIFY(!f->Find(u"ToolBar4"_s)->isVisible());
+    QVERIFY(f->Find(u"Pn1"_s)->isEnabled());
+}
+
+std::map<std::string, std::optional<std::string>> TestEditorSave::StoredRow(
+    const std::string& where) {
+    const std::vector<std::string> names{"USUARIO", "SENHA",       "CODFUN",           "setor",
+                                         "apelido", "contrasenha", "NomeMaquinaLogado"};
+    std::string sql =
+        "SELECT USUARIO, SENHA, CODFUN, setor, apelido, contrasenha, "
+        "NomeMaquinaLogado" +
+        ColumnList() + " FROM setup_i WHERE " + where;
+    const auto rows = f->db.Rows(sql);
+    std::map<std::string, std::optional<std::string>> row;
+    if (rows.size() != 1) return row;
+    std::size_t i = 0;
+    for (const std::string& name : names) row[name] = rows[0][i++];
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        row[std::string(module.column)] = rows[0][i++];
+    }
+    return row;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestEditorSave::addStoresTheRow() {
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton1");
+    PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
+    QCOMPARE(f->Find<QComboBox>(u"DBLookupComboBox1"_s)->currentText(),
+             u"JOSÉ APARECIDO DA SILVA"_s);
+    // Clients refused; a box the cascade greyed, checked by code, is still stored as granted.
+    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
+    QVERIFY(!f->Box("cbxCliInc")->isEnabled());
+    f->Box("cbxCliInc")->setChecked(true);
+    f->Find<QTabWidget>(u"PageControl3"_s)->setCurrentIndex(1);
+    QTest::mouseClick(f->Box("cbxProExc"), Qt::LeftButton);
+    f->Find<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(1);
+    QTest::mouseClick(f->Box("cbxCorrigir"), Qt::LeftButton);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc1"_s);
+    Type(f->Find<QComboBox>(u"cbb1"_s)->lineEdit(), u"VENDAS"_s);
+    Save();
+    if (QTest::currentTestFailed()) return;
+
+    auto row = StoredRow("CODFUN = '7'");
+    QVERIFY(!row.empty());
+    QCOMPARE(row["USUARIO"], std::string("JOS\xC9 APARECIDO "));  // the name cut to 15
+    QCOMPARE(row["SENHA"], std::string("!\"#Q"));
+    QCOMPARE(row["contrasenha"], std::string("ABC1"));
+    QCOMPARE(row["setor"], std::string("VENDAS"));
+    QCOMPARE(row["apelido"], std::string("Z\xE9"));
+    const std::map<std::string, std::string> strings{
+        {"CLI", ".3..."}, {"FOR_", "3333"}, {"FUN", "33333"}, {"DEP", "3333"},  {"FIL", "333"},
+        {"REC", "33333"}, {"SUB", "3333"},  {"GRU", "333"},   {"GRI", "333"},   {"ORC", "33333"},
+        {"ENT", "3333"},  {"PRO", "33.33"}, {"TRF", "3333"},  {"CMO", "33333"}, {"BAI", "33333"},
+        {"CMOC", "333"},  {"TCO", "333"},   {"CAI", "33333"}, {"CPG", "3333"},  {"CHQ", "33333"},
+        {"TSF", "3333"},  {"TFS", "3333"},  {"RFS", "33333"}, {"UTI", "33333."}};
+    for (const auto& [column, expected] : strings) {
+        QVERIFY2(row[column] == expected, column.c_str());
+    }
+    QCOMPARE(f->AccountCount(), 2);
+
+    // Browsing again on the stored account, the login box back in its place.
+    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    QCOMPARE(Editor().EditingFlag, 0);
+    QVERIFY(!f->Find(u"ToolBar2"_s)->isVisible());
+    QCOMPARE(f->Find(u"ToolBar2"_s)->x(), 286);
+    QVERIFY(f->Find(u"ToolBar4"_s)->isVisible() && f->Find(u"ToolBar3"_s)->isVisible());
+    QVERIFY(!f->Find(u"PnLogin"_s)->isEnabled());
+    QVERIFY(f->Find(u"DBEdit1"_s)->isVisible());
+    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isHidden());
+    QCOMPARE(f->Find(u"DBLookupComboBox1"_s)->x(), 5);
+    QCOMPARE(f->Find<QLineEdit>(u"DBEdit1"_s)->text(), u"JOSÉ APARECIDO "_s);
+    QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
+    QVERIFY(f->Box("cbxCliInc")->isChecked());
+    QVERIFY(!f->Box("cbxCorrigir")->isChecked());
+    QVERIFY(f->Box("cbxPermissoes")->isChecked());
+    // The employee list serves every account again, on the completed employee.
+    QCOMPARE(Editor().MyFuncionario.Sql(), std::string(kEmployeeList));
+    QCOMPARE(Editor().MyFuncionario.RecordCount(), 3);
+    QCOMPARE(Editor().MyFuncionario.FieldByName("codigofuncionario").AsInteger(), 7);
+}
+
+void TestEditorSave::refusals_data() {
+    QTest::addColumn<QString>("employee");  // picked, empty for none
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refusal");
+    const QString exists = u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"_s;
+    QTest::newRow("no employee") << QString() << u"abc"_s << u"Por Favor escolha o Funcionário!"_s;
+    QTest::newRow("no password") << u"ANA PAULA"_s << QString() << u"Por Favor preencha a Senha!"_s;
+    QTest::newRow("login exists") << u"BETO"_s << u"abc"_s << exists;
+    QTest::newRow("login exists as the name cut to 15")
+        << u"JOSÉ APARECIDO DA SILVA"_s << u"abc"_s << exists;
+    QTest::newRow("employee no longer active")
+        << u"ANA PAULA"_s << u"abc"_s
+        << u"Nome do Funcionario não Encontrado, Cadastre o funcionario antes !!!"_s;
+    // Cut to three digits, 1234 would name employee 123.
+    QTest::newRow("code of four digits") << u"LARISSA"_s << u"abc"_s << u"O código 1234"_s;
+}
+
+void TestEditorSave::refusals() {
+    QFETCH(QString, employee);
+    QFETCH(QString, password);
+    QFETCH(QString, refusal);
+    f->Insert({"BETO", {}, "b", "2"});
+    f->Insert({"JOS\xC9 APARECIDO ", {}, "j", "7"});
+    f->db.Exec(
+        "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo) VALUES "
+        "(1234, 'LARISSA', 'A'), (123, 'OT\xC1VIO', 'A')");
+    QVERIFY(f->Show());
+    f->Click("ToolButton1");
+    if (!employee.isEmpty()) PickEmployee(employee);
+    if (employee == u"LARISSA"_s) {
+        // The lookup box already shows the employee the cut code names.
+        QCOMPARE(f->Find<QComboBox>(u"DBLookupComboBox1"_s)->currentText(), u"OTÁVIO"_s);
+    }
+    Type(f->Find<QLineEdit>(u"Edit1"_s), password);
+    if (refusal.startsWith(u"Nome do Funcionario"_s)) {
+        f->db.Exec("UPDATE Funcionario SET ativo = 'N' WHERE codigofuncionario = 1");
+    }
+    Save(refusal);
+    QCOMPARE(f->AccountCount(), 2);
+    ExpectStillEditing(DataSetState::Insert);
+    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isVisible());
+    QVERIFY(f->Find(u"DBEdit1"_s)->isHidden());
+    // Whatever the refusal, the employee list is the declared one again.
+    QCOMPARE(Editor().MyFuncionario.Sql(), std::string(kEmployeeList));
+
+    f->Click("ToolButton5");
+    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    QCOMPARE(f->AccountCount(), 2);
+    QCOMPARE(Editor().tbSetup_i.RecordCount(), 2);
+}
+
+// A refused save must not leave the logins it read for the next save to search.
+void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton1");
+    PickEmployee(u"BETO"_s);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Save(u"Usuário Já Cadastrado!"_s);
+    f->db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('ANA PAULA', '1')");
+    PickEmployee(u"ANA PAULA"_s);
+    Save(u"Usuário Já Cadastrado!"_s);
+    QCOMPARE(f->AccountCount(), 2);
+    PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
+    Save();
+    QCOMPARE(f->AccountCount(), 3);
+    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+}
+
+void TestEditorSave::changeRewritesStrings_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("rewritten");
+    QTest::newRow("shorter than the module") << QByteArray("SS") << QByteArray("33...");
+    QTest::newRow("longer than the module") << QByteArray("SNSNSNSN") << QByteArray("3.3.3");
+}
+
+void TestEditorSave::changeRewritesStrings() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, rewritten);
+    f->Insert({"BETO", {{"CLI", stored.toStdString()}}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton2");
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Save();
+    auto row = StoredRow("CODFUN = '2'");
+    QVERIFY(!row.empty());
+    QCOMPARE(row["CLI"], rewritten.toStdString());
+    QCOMPARE(row["UTI"], std::string("......"));
+    QCOMPARE(row["CMOC"], std::string("..."));
+    QCOMPARE(row["SENHA"], std::string("./6!"));
+    QCOMPARE(row["contrasenha"], std::string("NOVA"));
+}
+
+// The employee query stands on its first row (ANA PAULA): changing BETO's account keeps BETO.
+void TestEditorSave::changeKeepsItsEmployee() {
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    QCOMPARE(Editor().MyFuncionario.FieldByName("codigofuncionario").AsInteger(), 1);
+    f->Click("ToolButton2");
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Save();
+    auto row = StoredRow("Codigo > 0");
+    QVERIFY(!row.empty());
+    QCOMPARE(row["CODFUN"], std::string("2"));
+    QCOMPARE(row["USUARIO"], std::string("BETO"));
+    QCOMPARE(row["apelido"], std::string("Beto"));
+    QCOMPARE(row["setor"], std::string());
+    QCOMPARE(Editor().MyFuncionario.FieldByName("codigofuncionario").AsInteger(), 2);
+}
+
+void TestEditorSave::changeOfInactiveEmployee() {
+    f->Insert({"BETO", {{"CLI", "SSSSS"}}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton2");
+    f->db.Exec("UPDATE Funcionario SET ativo = 'N' WHERE codigofuncionario = 2");
+    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Save(u"Nome do Funcionario não Encontrado"_s);
+    ExpectStillEditing(DataSetState::Edit);
+    auto row = StoredRow("CODFUN = '2'");
+    QCOMPARE(row["CLI"], Stored("SSSSS"));
+    QCOMPARE(row["SENHA"], Stored("b"));
+}
+
+// The change cannot be stored: said clearly, nothing else lost, and the operator can cancel.
+void TestEditorSave::rowDeletedMeanwhile() {
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton2");
+    f->db.Exec("DELETE FROM setup_i");
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("ToolButton4");
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
+    QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
+    QVERIFY2(f->boxes.Shown().back().text.contains(u"no longer"_s),
+             qPrintable(f->boxes.Shown().back().text));
+    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Edit);
+    QVERIFY(f->Find(u"ToolBar2"_s)->isVisible());
+    QCOMPARE(f->AccountCount(), 0);
+    f->Click("ToolButton5");
+    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    f->Click("ToolButton8");
+    QCOMPARE(Editor().tbSetup_i.RecordCount(), 0);
+}
+
+// Another program's change of columns this save leaves as they were is kept.
+void TestEditorSave::rowChangedMeanwhile() {
+    Account account{"BETO", {}, "b", "2"};
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        account.rights.emplace_back(std::string(module.column),
+                                    std::string(8, 'S').substr(0, std::size_t(module.n)));
+    }
+    f->Insert(account);
+    QVERIFY(f->Show());
+    f->Click("ToolButton2");
+    f->db.Exec("UPDATE setup_i SET CLI = " + Hex(Stored("NNNNN")) +
+               ", NomeMaquinaLogado = 'CAIXA-9'");
+    f->Find<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(1);
+    QTest::mouseClick(f->Box("cbxPermissoes"), Qt::LeftButton);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Save();
+    auto row = StoredRow("CODFUN = '2'");
+    QCOMPARE(row["CLI"], Stored("NNNNN"));
+    QCOMPARE(row["UTI"], std::string(".33333"));
+    QCOMPARE(row["NomeMaquinaLogado"], std::string("CAIXA-9"));
+    // The quick refresh brought the other program's flags in.
+    QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
+}
+
+QTEST_MAIN(TestEditorSave)
+#include "test_editor_save.moc"
