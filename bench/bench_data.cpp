@@ -1,0 +1,510 @@
+// The data-access layer against a plain Connector/C fetch, on setup_i tables of realistic rows.
+//
+// Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file (section [server]: host,
+// port, user, password), as scripts/db-server writes it. scripts/bench does all of this.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <mysql.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/Collation.h"
+#include "data/DataSet.h"
+#include "data/Ini.h"
+#include "rights/Catalogue.h"
+
+// ---- heap use -----------------------------------------------------------------------------------
+// Every allocation of the process (the layer, Connector/C, ICU, the standard library) is counted
+// by replacing malloc and friends, so that a peak is the true peak of one operation. Sanitizer
+// builds have allocators of their own: there the memory counters stay at zero.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANEL_COUNT_HEAP 0
+#else
+#define ORVANEL_COUNT_HEAP 1
+#endif
+
+namespace {
+
+std::atomic<long long> gHeapInUse{0};
+std::atomic<long long> gHeapPeak{0};
+
+[[maybe_unused]] void CountHeap(long long delta) {
+    const long long now = gHeapInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+    long long peak = gHeapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+// Bytes of heap above the level at construction, at the highest point since.
+class HeapPeak {
+  public:
+    HeapPeak() : base_(gHeapInUse.load()) { gHeapPeak.store(base_); }
+    double MiB() const { return static_cast<double>(gHeapPeak.load() - base_) / (1024.0 * 1024.0); }
+
+  private:
+    long long base_;
+};
+
+}  // namespace
+
+#if ORVANEL_COUNT_HEAP
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* pointer);
+
+static long long Usable(void* pointer) {
+    return pointer == nullptr ? 0 : static_cast<long long>(malloc_usable_size(pointer));
+}
+
+void* malloc(std::size_t size) {
+    void* pointer = __libc_malloc(size);
+    CountHeap(Usable(pointer));
+    return pointer;
+}
+void* calloc(std::size_t count, std::size_t size) {
+    void* pointer = __libc_calloc(count, size);
+    CountHeap(Usable(pointer));
+    return pointer;
+}
+void* realloc(void* pointer, std::size_t size) {
+    const long long before = Usable(pointer);
+    void* moved = __libc_realloc(pointer, size);
+    if (moved != nullptr) {
+        CountHeap(Usable(moved) - before);
+    } else if (size == 0) {
+        CountHeap(-before);
+    }
+    return moved;
+}
+void free(void* pointer) {
+    CountHeap(-Usable(pointer));
+    __libc_free(pointer);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    void* pointer = __libc_memalign(alignment, size);
+    CountHeap(Usable(pointer));
+    return pointer;
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
+    *result = memalign(alignment, size);
+    return *result == nullptr ? ENOMEM : 0;
+}
+}
+#endif
+
+namespace {
+
+using namespace orvanel::data;
+
+// ---- the server and the benchmark databases ---------------------------------------------------
+
+ConnectionSettings ServerSettings() {
+    const char* path = std::getenv("ORVANEL_BENCH_SERVER_FILE");
+    if (path == nullptr || *path == '\0') {
+        throw std::runtime_error("ORVANEL_BENCH_SERVER_FILE is not set (run scripts/bench)");
+    }
+    const IniFile facts(path);
+    if (!facts.Exists()) throw std::runtime_error(std::string("cannot read ") + path);
+    ConnectionSettings settings;
+    settings.server = facts.ReadString("server", "host", "127.0.0.1");
+    settings.port = static_cast<unsigned>(facts.ReadInteger("server", "port", 0));
+    settings.user = facts.ReadString("server", "user", "root");
+    settings.password = facts.ReadString("server", "password", "");
+    return settings;
+}
+
+const ConnectionSettings& Server() {
+    static const ConnectionSettings settings = ServerSettings();
+    return settings;
+}
+
+std::string DatabaseFor(int rows) { return "orvanel_bench_" + std::to_string(rows); }
+
+ConnectionSettings SettingsFor(int rows) {
+    ConnectionSettings settings = Server();
+    settings.database = DatabaseFor(rows);
+    return settings;
+}
+
+// A raw connection like the layer's: latin1 over TCP.
+struct RawConnection {
+    explicit RawConnection(const ConnectionSettings& settings) : mysql(mysql_init(nullptr)) {
+        const unsigned protocol = MYSQL_PROTOCOL_TCP;
+        mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
+        mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+        const char* database = settings.database.empty() ? nullptr : settings.database.c_str();
+        if (mysql_real_connect(mysql, settings.server.c_str(), settings.user.c_str(),
+                               settings.password.c_str(), database, settings.port, nullptr,
+                               0) == nullptr) {
+            const std::string message = mysql_error(mysql);
+            mysql_close(mysql);
+            throw std::runtime_error("cannot connect: " + message);
+        }
+    }
+    ~RawConnection() { mysql_close(mysql); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    void Exec(const std::string& sql) {
+        if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+            throw std::runtime_error(std::string(mysql_error(mysql)) + " in " + sql.substr(0, 80));
+        }
+        if (MYSQL_RES* result = mysql_store_result(mysql)) mysql_free_result(result);
+    }
+
+    MYSQL* mysql;
+};
+
+constexpr const char* kSetupTable = R"(CREATE TABLE setup_i (
+  Codigo INT NOT NULL AUTO_INCREMENT,
+  USUARIO VARCHAR(15) NULL, SENHA VARCHAR(15) NULL, CODFUN VARCHAR(3) NULL,
+  CLI VARCHAR(8) NULL, FOR_ VARCHAR(8) NULL, FUN VARCHAR(8) NULL, DEP VARCHAR(8) NULL,
+  FIL VARCHAR(8) NULL, REC VARCHAR(8) NULL, SUB VARCHAR(8) NULL, GRU VARCHAR(8) NULL,
+  GRI VARCHAR(8) NULL, ORC VARCHAR(8) NULL, ENT VARCHAR(8) NULL, PRO VARCHAR(8) NULL,
+  TRF VARCHAR(8) NULL, CMO VARCHAR(8) NULL, BAI VARCHAR(8) NULL, CMOC VARCHAR(8) NULL,
+  TCO VARCHAR(8) NULL, CAI VARCHAR(8) NULL, CPG VARCHAR(8) NULL, CHQ VARCHAR(8) NULL,
+  TSF VARCHAR(8) NULL, TFS VARCHAR(8) NULL, RFS VARCHAR(8) NULL, UTI VARCHAR(8) NULL,
+  setor VARCHAR(15) NULL, apelido VARCHAR(50) NULL, contrasenha VARCHAR(15) NULL,
+  dataprocessamento TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  NomeMaquinaLogado VARCHAR(255) NULL, SerieMaquinaLogado VARCHAR(255) NULL,
+  IPMaquinaLogado VARCHAR(255) NULL, DataHoraLogado DATETIME NULL,
+  NumCaixaLogado VARCHAR(50) NULL,
+  PRIMARY KEY (Codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1 COLLATE=latin1_swedish_ci)";
+
+// Names, nicknames and sectors as a Brazilian shop has them (latin1 bytes).
+constexpr std::array<const char*, 24> kFirstNames = {"ANA",
+                                                     "JO\xC3O",
+                                                     "JOS\xC9",
+                                                     "MARIA",
+                                                     "FRANCISCO",
+                                                     "ANT\xD4NIO",
+                                                     "ADRIANA",
+                                                     "C\xC9LIA",
+                                                     "\xC1UREA",
+                                                     "BRUNO",
+                                                     "CAMILA",
+                                                     "D\xC9"
+                                                     "BORA",
+                                                     "EDUARDO",
+                                                     "F\xC1TIMA",
+                                                     "GON\xC7"
+                                                     "ALO",
+                                                     "HELENA",
+                                                     "\xCDTALO",
+                                                     "JULIANA",
+                                                     "LU\xCDS",
+                                                     "M\xC1RCIO",
+                                                     "OT\xC1VIO",
+                                                     "PATR\xCD"
+                                                     "CIA",
+                                                     "S\xC9RGIO",
+                                                     "ZULMIRA"};
+constexpr std::array<const char*, 12> kLastNames = {"SILVA",
+                                                    "SOUZA",
+                                                    "OLIVEIRA",
+                                                    "SANTOS",
+                                                    "PEREIRA",
+                                                    "LIMA",
+                                                    "CARVALHO",
+                                                    "GON\xC7"
+                                                    "ALVES",
+                                                    "ARA\xDAJO",
+                                                    "MELO",
+                                                    "BARBOSA",
+                                                    "RIBEIRO"};
+constexpr std::array<const char*, 3> kSectors = {"GERENCIAL", "OPERACIONAL", "VENDAS"};
+
+std::string Escaped(MYSQL* mysql, const std::string& value) {
+    std::string out(value.size() * 2 + 1, '\0');
+    out.resize(mysql_real_escape_string(mysql, out.data(), value.data(), value.size()));
+    return "'" + out + "'";
+}
+
+class RowMaker {
+  public:
+    explicit RowMaker(unsigned seed) : random_(seed) {}
+
+    std::vector<std::optional<std::string>> Make(int index) {
+        std::vector<std::optional<std::string>> values;
+        // Logins are unique: a name cut to leave room for a number.
+        const std::string number = std::string(1, ' ').append(std::to_string(index));
+        const std::string name = std::string(Pick(kFirstNames)) + " " + Pick(kLastNames);
+        std::string login = name.substr(0, 15 - number.size());
+        login += number;
+        values.emplace_back(std::move(login));
+        values.emplace_back(Scrambled(6 + Below(5)));
+        values.emplace_back(std::to_string(1 + Below(999)));
+        for (const auto& module : orvanel::rights::Catalogue()) {
+            values.emplace_back(Scrambled(static_cast<std::size_t>(module.n)));
+        }
+        values.emplace_back(Pick(kSectors));
+        values.emplace_back(std::string(Pick(kFirstNames)) + " " + Pick(kLastNames));
+        values.emplace_back(Upper(6 + Below(5)));
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "20%02u-%02u-%02u %02u:%02u:%02u", 20 + Below(4),
+                      1 + Below(12), 1 + Below(28), Below(24), Below(60), Below(60));
+        values.emplace_back(stamp);
+        if (Below(3) == 0) {  // a third of the accounts never logged in
+            for (int i = 0; i < 5; ++i) values.emplace_back(std::nullopt);
+        } else {
+            values.emplace_back("CAIXA-" + std::to_string(1 + Below(20)));
+            values.emplace_back("WD-WCC4N" + std::to_string(1000000 + Below(8999999)));
+            values.emplace_back("192.168.0." + std::to_string(2 + Below(250)));
+            values.emplace_back(stamp);
+            values.emplace_back(std::to_string(1 + Below(20)));
+        }
+        return values;
+    }
+
+  private:
+    unsigned Below(unsigned n) { return static_cast<unsigned>(random_() % n); }
+    template <std::size_t N>
+    const char* Pick(const std::array<const char*, N>& from) {
+        return from[Below(static_cast<unsigned>(N))];
+    }
+    std::string Scrambled(std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(0x21 + Below(0xDE));
+        return text;
+    }
+    std::string Upper(std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('A' + Below(26));
+        return text;
+    }
+
+    std::mt19937 random_;
+};
+
+constexpr const char* kColumns =
+    "USUARIO,SENHA,CODFUN,CLI,FOR_,FUN,DEP,FIL,REC,SUB,GRU,GRI,ORC,ENT,PRO,TRF,CMO,BAI,CMOC,TCO,"
+    "CAI,CPG,CHQ,TSF,TFS,RFS,UTI,setor,apelido,contrasenha,dataprocessamento,NomeMaquinaLogado,"
+    "SerieMaquinaLogado,IPMaquinaLogado,DataHoraLogado,NumCaixaLogado";
+
+void CreateDatabase(int rows) {
+    RawConnection raw(Server());
+    raw.Exec("DROP DATABASE IF EXISTS " + DatabaseFor(rows));
+    raw.Exec("CREATE DATABASE " + DatabaseFor(rows) + " CHARACTER SET latin1");
+    raw.Exec("USE " + DatabaseFor(rows));
+    raw.Exec(kSetupTable);
+    RowMaker maker(static_cast<unsigned>(rows));
+    constexpr int kBatch = 1000;
+    for (int first = 0; first < rows; first += kBatch) {
+        std::string sql = std::string("INSERT INTO setup_i (") + kColumns + ") VALUES ";
+        for (int i = first; i < std::min(rows, first + kBatch); ++i) {
+            sql += i == first ? "(" : ",(";
+            const auto values = maker.Make(i);
+            for (std::size_t v = 0; v < values.size(); ++v) {
+                if (v > 0) sql += ',';
+                sql += values[v] ? Escaped(raw.mysql, *values[v]) : "NULL";
+            }
+            sql += ')';
+        }
+        raw.Exec(sql);
+    }
+}
+
+void EnsureDatabase(int rows) {
+    static std::map<int, bool> made;
+    if (!made[rows]) {
+        CreateDatabase(rows);
+        made[rows] = true;
+    }
+}
+
+void SetTimestampIndex(int rows, bool indexed) {
+    RawConnection raw(SettingsFor(rows));
+    raw.Exec("ALTER TABLE setup_i DROP INDEX IF EXISTS ix_dataprocessamento");
+    if (indexed) raw.Exec("ALTER TABLE setup_i ADD INDEX ix_dataprocessamento (dataprocessamento)");
+}
+
+// The editor's declaration of setup_i.
+std::vector<FieldDef> EditorFields() {
+    std::vector<FieldDef> fields = {{"Codigo", FieldKind::Integer, 0, true},
+                                    {"USUARIO", FieldKind::Text, 15},
+                                    {"SENHA", FieldKind::Text, 15},
+                                    {"CODFUN", FieldKind::Text, 3}};
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        fields.push_back({std::string(module.column), FieldKind::Text, 8});
+    }
+    fields.push_back({"setor", FieldKind::Text, 15});
+    fields.push_back({"apelido", FieldKind::Text, 50});
+    fields.push_back({"contrasenha", FieldKind::Text, 15});
+    fields.push_back({"dataprocessamento", FieldKind::DateTime});
+    return fields;
+}
+
+std::string EditorSelect() {
+    std::string sql = "SELECT ";
+    const auto fields = EditorFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
+    return sql + " FROM setup_i";
+}
+
+// The plain way: the whole result stored by Connector/C, then copied into strings.
+std::size_t PlainFetch(MYSQL* mysql, const std::string& sql) {
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        throw std::runtime_error(mysql_error(mysql));
+    }
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result == nullptr) throw std::runtime_error(mysql_error(mysql));
+    const unsigned columns = mysql_num_fields(result);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(mysql_num_rows(result));
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        auto& copy = rows.emplace_back();
+        copy.reserve(columns);
+        for (unsigned i = 0; i < columns; ++i) {
+            copy.emplace_back(row[i] != nullptr ? std::string(row[i], lengths[i]) : std::string());
+        }
+    }
+    mysql_free_result(result);
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size();
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// ---- benchmarks -------------------------------------------------------------------------------
+
+// Opening through the layer (streamed, ordered by USUARIO) against the plain fetch of the same
+// columns, alternately; the time reported is the layer's.
+void BM_OpenTable(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    EnsureDatabase(rows);
+    Connection connection(SettingsFor(rows));
+    Table table(connection, "setup_i", EditorFields());
+    table.SetIndexFieldNames("USUARIO");
+    RawConnection raw(SettingsFor(rows));
+    const std::string select = EditorSelect();
+    double layer = 0, plain = 0, layerPeak = 0, plainPeak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const HeapPeak peak;
+            table.Open();
+            layerPeak = std::max(layerPeak, peak.MiB());
+        }
+        const auto opened = std::chrono::steady_clock::now();
+        if (table.RecordCount() != rows) state.SkipWithError("wrong row count");
+        table.Close();
+        const auto plainStart = std::chrono::steady_clock::now();
+        {
+            const HeapPeak peak;
+            PlainFetch(raw.mysql, select);
+            plainPeak = std::max(plainPeak, peak.MiB());
+        }
+        const auto plainEnd = std::chrono::steady_clock::now();
+        layer += Seconds(opened - start);
+        plain += Seconds(plainEnd - plainStart);
+        state.SetIterationTime(Seconds(opened - start));
+    }
+    state.counters["plain_ms"] =
+        benchmark::Counter(plain * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["layer_ms"] =
+        benchmark::Counter(layer * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = plain > 0 ? layer / plain : 0;
+    state.counters["layer_peak_MiB"] = layerPeak;
+    state.counters["plain_peak_MiB"] = plainPeak;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_OpenTable)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// First to last, reading the login of every row on the way.
+void BM_MoveThroughAllRows(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    EnsureDatabase(rows);
+    Connection connection(SettingsFor(rows));
+    Table table(connection, "setup_i", EditorFields());
+    table.SetIndexFieldNames("USUARIO");
+    table.Open();
+    const Field& login = table.FieldByName("USUARIO");
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (table.First(); !table.Eof(); table.Next()) bytes += login.AsString().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_MoveThroughAllRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What a save does to the table: change one row, post it, quick-refresh.
+void BM_PostAndQuickRefresh(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const bool indexed = state.range(1) != 0;
+    EnsureDatabase(rows);
+    SetTimestampIndex(rows, indexed);
+    Connection connection(SettingsFor(rows));
+    Table table(connection, "setup_i", EditorFields());
+    table.SetIndexFieldNames("USUARIO");
+    table.Open();
+    table.SetRecNo(rows / 2);
+    int round = 0;
+    for (auto _ : state) {
+        table.Edit();
+        table.FieldByName("CLI").SetString(++round % 2 == 0 ? "SSSSS" : "NNNNN");
+        table.Post();
+        table.RefreshQuick(false);
+    }
+    state.counters["indexed"] = indexed ? 1 : 0;
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_PostAndQuickRefresh)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
+// The collation alone: sort keys of every login of the table, then their order.
+void BM_CollateLogins(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    RowMaker maker(7);
+    std::vector<std::string> logins;
+    for (int i = 0; i < rows; ++i) logins.push_back(*maker.Make(i).front());
+    const Collation collation;
+    for (auto _ : state) {
+        std::vector<std::string> keys;
+        keys.reserve(logins.size());
+        for (const auto& login : logins) keys.push_back(collation.SortKey(login));
+        std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+            return CompareSortKeys(a, b) < 0;
+        });
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_CollateLogins)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

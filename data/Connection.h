@@ -1,0 +1,72 @@
+// The one connection to the MariaDB/MySQL server that every data set of the program shares.
+#pragma once
+
+#include <string>
+
+#include "data/Errors.h"
+
+struct st_mysql;
+
+namespace orvanel::data {
+
+struct ConnectionSettings {
+    std::string user = "root";
+    std::string password;
+    std::string server;             // empty: 127.0.0.1
+    unsigned port = 0;              // 0: 3306
+    std::string database;           // empty: no current database
+    unsigned connectTimeout = 120;  // seconds
+};
+
+// A connection over TCP with character set latin1 (the system's single-byte code page) and
+// found-rows counting, so that an update of an unchanged row still counts as matched. It never
+// asks anyone for a name or password. A closed connection is opened by the first data set that
+// needs it. A session found lost (server restarted, idle time-out, killed) is replaced by a new
+// one: at once when the statement that found it changed nothing (a read, or the preparing of a
+// write), else at the next operation, after the error was raised.
+class Connection {
+  public:
+    explicit Connection(ConnectionSettings settings = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void SetUser(std::string user) { settings_.user = std::move(user); }
+    void SetPassword(std::string password) { settings_.password = std::move(password); }
+    void SetPort(unsigned port) { settings_.port = port; }
+    void SetServer(std::string server) { settings_.server = std::move(server); }
+    void SetDatabase(std::string database) { settings_.database = std::move(database); }
+    void SetConnectTimeout(unsigned seconds) { settings_.connectTimeout = seconds; }
+    const ConnectionSettings& Settings() const { return settings_; }
+
+    void Open();  // nothing when already open; throws DatabaseError
+    void Close();
+    bool Connected() const { return handle_ != nullptr; }
+
+    // For the data sets, at the start of each operation: the open connection, connecting when
+    // it is closed or was found lost.
+    st_mysql* Ready();
+    st_mysql* Handle() { return Ready(); }
+    // A new session in place of one found lost; only for a step that changed nothing on the
+    // server, so that doing it again is safe.
+    st_mysql* Reopen();
+    // The server's id of this session (for KILL in tests), 0 when closed.
+    unsigned long ServerThreadId() const;
+
+    // Raises the error the server or the client library reported. A lost connection is noted so
+    // that the next Ready() reconnects; when it was lost while a change was being written, the
+    // message says the change may or may not have been stored, and nothing is sent again.
+    enum class Step { Read, Write };
+    [[noreturn]] void Fail(unsigned code, const char* message, Step step);
+    [[noreturn]] void Fail(Step step);  // the connection's own last error
+
+  private:
+    ConnectionSettings settings_;
+    st_mysql* handle_ = nullptr;
+    bool lost_ = false;
+};
+
+// True for the client and server errors that mean the session is gone.
+bool IsConnectionLost(unsigned code);
+
+}  // namespace orvanel::data

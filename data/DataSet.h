@@ -1,0 +1,284 @@
+// Data sets in the style of classic dataset components, on Connector/C: a table held on the
+// client in a chosen order and edited row by row, and a read-only query.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Row.h"
+
+namespace orvanel::data {
+
+class Collation;
+class DataSet;
+class Table;
+
+enum class FieldKind { Text, Integer, Float, DateTime };
+
+// A declared field: the column's name, kind and size in characters (0: no limit).
+struct FieldDef {
+    std::string name;
+    FieldKind kind;
+    std::size_t size = 0;
+    bool autoIncrement = false;
+};
+
+// The current row's value of one field of a data set.
+class Field {
+  public:
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+
+    const std::string& Name() const { return def_.name; }
+    FieldKind Kind() const { return def_.kind; }
+    std::size_t Size() const { return def_.size; }
+    bool IsLookup() const { return lookup_ != nullptr; }
+    DataSet& Owner() const { return owner_; }
+
+    bool IsNull() const;
+    std::string AsString() const;  // null, no current row or closed data set: ""
+    long long AsInteger() const;   // null or empty: 0; throws when the text is no number
+    double AsFloat() const;        // null or empty: 0
+    // A date-time read as "YYYY-MM-DD HH:MM:SS" in the server's time zone; null: the epoch.
+    std::chrono::local_seconds AsDateTime() const;
+
+    // The data set must be editing or inserting. A text longer than Size() is cut to its size.
+    void SetString(std::string_view value);
+    void SetInteger(long long value);
+    void Clear();  // null
+
+  private:
+    friend class DataSet;
+    friend class Table;
+    struct Lookup {
+        std::size_t keyField;  // index of the key field in the owner
+        DataSet* dataSet;
+        std::string keyName;
+        std::string resultName;
+    };
+
+    Field(DataSet& owner, FieldDef def, std::size_t column);
+
+    std::optional<std::string> Value() const;
+
+    DataSet& owner_;
+    FieldDef def_;
+    std::size_t column_;  // the column of the held rows; unused for a lookup field
+    std::unique_ptr<Lookup> lookup_;
+};
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+// RecordChanged: opened, closed, moved, refreshed, a row deleted or posted, an edit cancelled.
+enum class DataEvent { RecordChanged, StateChanged, FieldChanged };
+
+// What Table and Query share: the held rows, the current row, moves, fields and notifications.
+class DataSet {
+  public:
+    using Listener = std::function<void(DataEvent, const Field* field /* FieldChanged only */)>;
+
+    virtual ~DataSet();
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    void Open();   // nothing when already open
+    void Close();  // drops pending changes
+    bool Active() const { return state_ != DataSetState::Inactive; }
+    DataSetState State() const { return state_; }
+
+    // Moves need the browse state; moving past either end leaves the current row where it is.
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    int RecordCount() const;  // rows held (a row being inserted is not held yet)
+    int RecNo() const;        // 1-based current row, 0 when none (also while inserting)
+    void SetRecNo(int recNo);
+    std::string ValueAt(int recNo, std::string_view field) const;
+    // The first row whose field holds exactly value (bytes compared), 0 when none; no move.
+    int FindRecNo(std::string_view field, std::string_view value) const;
+
+    Field& FieldByName(std::string_view name);  // names match without regard to case
+    const Field& FieldByName(std::string_view name) const;
+    Field* FindField(std::string_view name) const;
+    std::size_t FieldCount() const { return fields_.size(); }
+    Field& FieldAt(std::size_t index) const { return *fields_[index]; }
+
+    int AddListener(Listener listener);
+    void RemoveListener(int id);
+
+    Connection& GetConnection() const { return connection_; }
+
+  protected:
+    DataSet(Connection& connection, std::vector<FieldDef> fields);
+
+    // Reads every row into rows_ (and whatever the subclass keeps about them).
+    virtual void Fetch() = 0;
+    virtual void Discard() {}  // after Close
+
+    void CheckActive() const;
+    void CheckBrowse() const;
+    void CheckEditing() const;
+    void SetValue(const Field& field, std::optional<std::string> value);
+    void Notify(DataEvent event, const Field* field = nullptr);
+    void SetState(DataSetState state);
+    void MoveTo(std::ptrdiff_t index);  // -1: no current row
+    std::size_t DataFieldCount() const { return dataFields_; }
+    std::size_t ColumnIndexOf(std::size_t fieldIndex) const { return fields_[fieldIndex]->column_; }
+    std::optional<std::size_t> FindFieldIndex(std::string_view name) const;
+    std::optional<std::string> LookupValue(const Field& field,
+                                           std::optional<std::string_view> key) const;
+    void NotifyFieldChanged(std::size_t fieldIndex);
+
+    Connection& connection_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<Row> rows_;
+    std::size_t columnCount_ = 0;  // values per held row, set by Fetch
+    std::ptrdiff_t current_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    // The values of the row being edited or inserted, one per column, and which were assigned.
+    std::vector<std::optional<std::string>> buffer_;
+    std::vector<bool> assigned_;
+
+  private:
+    friend class Field;
+    std::optional<std::string> CurrentValue(const Field& field) const;
+
+    DataSetState state_ = DataSetState::Inactive;
+    std::size_t dataFields_ = 0;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
+
+// A table of the database held on the client. Opening reads every row, in ascending order of the
+// index field (texts in Portuguese collation, nulls and empty texts first, ties by the unique
+// key). Edits are posted one row at a time, addressed by the table's unique key.
+class Table : public DataSet {
+  public:
+    Table(Connection& connection, std::string tableName, std::vector<FieldDef> fields);
+    ~Table() override;
+
+    const std::string& TableName() const { return tableName_; }
+    void SetIndexFieldNames(std::string field);  // one declared field, or empty for server order
+    const std::string& IndexFieldNames() const { return indexField_; }
+
+    // A field that is no column: the result field of the lookup data set's row whose key field
+    // equals (as text) this table's key field.
+    void AddLookupField(std::string name, std::string keyField, DataSet& lookup,
+                        std::string lookupKey, std::string lookupResult, std::size_t size);
+    // Picking in a bound list: makes that lookup row current and writes its key into the key
+    // field (the table must be editing or inserting).
+    void SelectLookupRow(std::string_view lookupField, int lookupRecNo);
+
+    // Runs first in every post; may change fields; false abandons the post (nothing written,
+    // state and values as the hook left them).
+    void SetBeforePost(std::function<bool(Table&)> hook) { beforePost_ = std::move(hook); }
+
+    void Append();
+    void Edit();     // on a table without rows: Append
+    void Cancel();   // nothing in browse state
+    bool Post();     // false when the before-post hook abandoned it
+    void Delete();   // the following row, or the new last, becomes current
+    void Refresh();  // reads all rows again; the current row is kept by its key
+    // Re-reads the rows whose TIMESTAMP column is at or after the newest value read, merges them
+    // in order and keeps the current row by its key (else the first). With checkDeleted, rows no
+    // longer on the server are dropped as well.
+    void RefreshQuick(bool checkDeleted);
+
+    // What the server's metadata told at the last opening (for tests and tools).
+    std::optional<std::string> KeyColumn() const;
+    std::optional<std::string> TimestampColumn() const;
+
+  protected:
+    void Fetch() override;
+    void Discard() override;
+
+  private:
+    struct Column {
+        std::string name;
+        bool numeric = false;
+    };
+    class Loader;
+    friend class Loader;
+
+    void Describe();
+    void DescribeColumns();
+    void ResolveIndex();
+    std::string SelectList() const;
+    // Reads rows in the table's order; gives the newest TIMESTAMP value among them.
+    std::optional<std::string> LoadRows(std::vector<Row>& rows, const std::string& sql,
+                                        std::optional<std::string_view> parameter);
+    void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
+    Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
+    bool Before(RowView a, RowView b) const;
+    int CompareTies(RowView a, RowView b) const;
+    void Sort(std::vector<Row>& rows) const;
+    std::ptrdiff_t PositionOf(RowView row) const;
+    std::size_t Place(Row row, std::optional<std::size_t> replacing);
+    void Forget(RowView row);
+    void Remember(RowView row);
+    void DropKeyIndex();
+    void BuildKeyIndex() const;
+    std::optional<std::string> CurrentKey() const;
+    std::ptrdiff_t FindByKey(std::optional<std::string_view> key) const;
+    void CheckKey(std::string_view operation) const;
+    void InsertRow();
+    bool UpdateRow();
+    void FinishPost(Row row, std::optional<std::size_t> replacing);
+    void DropDeleted();
+
+    std::string tableName_;
+    std::string indexField_;
+    std::function<bool(Table&)> beforePost_;
+    std::unique_ptr<Collation> collation_;
+
+    // Known after opening: every column read (the declared ones first, then the key and the
+    // TIMESTAMP column when not declared), the index, key and TIMESTAMP columns.
+    std::vector<Column> columns_;
+    bool described_ = false;
+    std::optional<std::size_t> indexColumn_;
+    FieldKind indexKind_ = FieldKind::Text;
+    std::optional<std::size_t> keyColumn_;
+    bool keyAutoIncrement_ = false;
+    std::optional<std::size_t> timestampColumn_;
+    std::optional<std::string> newestTimestamp_;
+    // Key value (viewing the row's own bytes) to the row, for the rows held.
+    mutable std::unordered_map<std::string_view, const char*> byKey_;
+    mutable bool keyIndexBuilt_ = false;
+};
+
+// A read-only query: SQL text (with "?" for parameters), all rows fetched on opening.
+class Query : public DataSet {
+  public:
+    Query(Connection& connection, std::vector<FieldDef> fields, std::string sql = {});
+
+    void SetSql(std::string sql);  // closes the query
+    const std::string& Sql() const { return sql_; }
+    // Values for the "?" of the text, each bound as a parameter; closes the query.
+    void SetParameters(std::vector<std::string> values);
+    const std::vector<std::string>& Parameters() const { return parameters_; }
+
+    // Exact, case-sensitive search of a field from the first row; the found row becomes current.
+    bool Locate(std::string_view field, std::string_view value);
+
+  protected:
+    void Fetch() override;
+
+  private:
+    class Loader;
+    std::string sql_;
+    std::vector<std::string> parameters_;
+};
+
+}  // namespace orvanel::data

@@ -1,0 +1,22 @@
+// The one kind of error the data-access layer raises; nothing in data/ shows anything.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace orvanel::data {
+
+// An error of the server or of the layer: its text (in the connection's code page) and its code,
+// the server's or the client library's error number, 0 for the layer's own errors.
+class DatabaseError : public std::runtime_error {
+  public:
+    explicit DatabaseError(std::string message, unsigned code = 0)
+        : std::runtime_error(std::move(message)), code_(code) {}
+    unsigned Code() const noexcept { return code_; }
+
+  private:
+    unsigned code_;
+};
+
+}  // namespace orvanel::data

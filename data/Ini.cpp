@@ -1,0 +1,143 @@
+#include "data/Ini.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace orvanel::data {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+// The Windows functions hand back C strings: nothing after a NUL byte is seen.
+std::string_view UpToNul(std::string_view text) {
+    const auto nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// A file that cannot be read whole (missing, a directory, unreadable) reads as missing.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) return std::nullopt;
+    std::string text;
+    char chunk[8192];
+    std::size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, read);
+    if (std::ferror(file.get()) != 0) return std::nullopt;
+    return text;
+}
+
+std::optional<long> ParseDigits(std::string_view digits, int base, bool negative) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, error] = std::from_chars(digits.data(), end, value, base);
+    if (error != std::errc() || ptr != end) return std::nullopt;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    if (value > kMax + (negative ? 1U : 0U)) return std::nullopt;
+    const auto signedValue = static_cast<long>(value);
+    return negative ? -signedValue : signedValue;
+}
+
+}  // namespace
+
+std::optional<long> ParseIniInteger(std::string_view value) {
+    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+        return ParseDigits(value.substr(2), 16, false);
+    }
+    if (!value.empty() && value[0] == '$') return ParseDigits(value.substr(1), 16, false);
+    bool negative = false;
+    if (!value.empty() && (value[0] == '+' || value[0] == '-')) {
+        negative = value[0] == '-';
+        value.remove_prefix(1);
+    }
+    // from_chars would take a second sign or hexadecimal digits; only decimal digits count here.
+    for (const char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return ParseDigits(value, 10, negative);
+}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    if (auto text = ReadWholeFile(path_)) {
+        exists_ = true;
+        Parse(*text);
+    }
+}
+
+void IniFile::Parse(std::string_view text) {
+    Section* current = nullptr;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = Trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            const auto close = line.rfind(']');
+            if (close != std::string_view::npos) {
+                sections_.push_back({std::string(UpToNul(line.substr(1, close - 1))), {}});
+                current = &sections_.back();
+                continue;
+            }
+        }
+        const auto equals = line.find('=');
+        if (current == nullptr || equals == std::string_view::npos) continue;
+        std::string_view value = UpToNul(Trim(line.substr(equals + 1)));
+        if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
+        current->entries.push_back(
+            {std::string(UpToNul(Trim(line.substr(0, equals)))), std::string(value)});
+    }
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+    for (const auto& section : sections_) {
+        if (SameName(section.name, name)) return &section;
+    }
+    return nullptr;
+}
+
+bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
+    const Section* found = FindSection(section);
+    if (found == nullptr) return std::nullopt;
+    for (const auto& entry : found->entries) {
+        if (SameName(entry.key, key)) return entry.value;
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    if (auto value = Find(section, key)) return std::move(*value);
+    return std::string(defaultValue);
+}
+
+long IniFile::ReadInteger(std::string_view section, std::string_view key, long defaultValue) const {
+    const auto value = Find(section, key);
+    if (!value) return defaultValue;
+    return ParseIniInteger(*value).value_or(defaultValue);
+}
+
+}  // namespace orvanel::data

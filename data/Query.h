@@ -1,0 +1,4 @@
+// Queries live with the other data sets.
+#pragma once
+
+#include "data/DataSet.h"

@@ -1,0 +1,86 @@
+// A row held on the client: every value and the row's order key in one allocation.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace orvanel::data {
+
+// Layout of a row's block: column count, order-key length, one end offset per column (its top
+// bit marks a null), then the value bytes, then the order key. A row of thirty short texts takes
+// a few hundred bytes instead of thirty strings of its own.
+class RowView {
+  public:
+    explicit RowView(const char* block) : block_(block) {}
+
+    const char* Identity() const { return block_; }
+    std::size_t Columns() const { return Word(0); }
+    bool IsNull(std::size_t column) const { return (End(column) & kNull) != 0; }
+    std::optional<std::string_view> Get(std::size_t column) const;
+    std::string_view OrderKey() const;
+
+    static constexpr std::uint32_t kNull = 0x80000000U;
+    static constexpr std::size_t kHeaderWords = 2;
+
+  private:
+    std::uint32_t Word(std::size_t index) const {
+        std::uint32_t value;
+        std::memcpy(&value, block_ + index * sizeof value, sizeof value);
+        return value;
+    }
+    std::uint32_t End(std::size_t column) const { return Word(kHeaderWords + column); }
+    const char* Data() const { return block_ + (kHeaderWords + Columns()) * sizeof(std::uint32_t); }
+
+    const char* block_;
+};
+
+class Row {
+  public:
+    Row() = default;
+
+    // get(i) gives column i as std::optional<std::string_view> (nullopt for null).
+    template <class ValueOf>
+    static Row Make(std::size_t columns, ValueOf get, std::string_view orderKey);
+
+    RowView View() const { return RowView(block_.get()); }
+    const char* Identity() const { return block_.get(); }
+    std::optional<std::string_view> Get(std::size_t column) const { return View().Get(column); }
+    std::string_view OrderKey() const { return View().OrderKey(); }
+
+  private:
+    static void Put(char* block, std::size_t word, std::uint32_t value) {
+        std::memcpy(block + word * sizeof value, &value, sizeof value);
+    }
+    static std::unique_ptr<char[]> Allocate(std::size_t columns, std::size_t dataBytes,
+                                            std::size_t keyBytes);
+
+    std::unique_ptr<char[]> block_;
+};
+
+template <class ValueOf>
+Row Row::Make(std::size_t columns, ValueOf get, std::string_view orderKey) {
+    std::size_t dataBytes = 0;
+    for (std::size_t i = 0; i < columns; ++i) {
+        if (const std::optional<std::string_view> value = get(i)) dataBytes += value->size();
+    }
+    Row row;
+    row.block_ = Allocate(columns, dataBytes, orderKey.size());
+    char* block = row.block_.get();
+    char* data = block + (RowView::kHeaderWords + columns) * sizeof(std::uint32_t);
+    std::uint32_t end = 0;
+    for (std::size_t i = 0; i < columns; ++i) {
+        const std::optional<std::string_view> value = get(i);
+        if (value) {
+            if (!value->empty()) std::memcpy(data + end, value->data(), value->size());
+            end += static_cast<std::uint32_t>(value->size());
+        }
+        Put(block, RowView::kHeaderWords + i, value ? end : (end | RowView::kNull));
+    }
+    if (!orderKey.empty()) std::memcpy(data + end, orderKey.data(), orderKey.size());
+    return row;
+}
+
+}  // namespace orvanel::data

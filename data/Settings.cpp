@@ -1,0 +1,109 @@
+#include "data/Settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "data/Ini.h"
+
+namespace orvanel::data {
+namespace {
+
+constexpr std::string_view kFileName = "Orvanel.ini";
+constexpr std::string_view kSection = "ORVANEL";
+
+std::string WithSeparator(std::string directory) {
+    if (directory.empty()) return "./";
+    if (directory.back() != '/') directory += '/';
+    return directory;
+}
+
+class FaultList {
+  public:
+    void Add(std::string fault) { faults_.push_back(std::move(fault)); }
+    bool Empty() const { return faults_.empty(); }
+    [[noreturn]] void Throw(const std::string& path) const {
+        std::string message = "The settings file " + path + " cannot be used:";
+        for (const auto& fault : faults_) message += "\n- " + fault;
+        throw SettingsError(message);
+    }
+
+  private:
+    std::vector<std::string> faults_;
+};
+
+std::optional<std::string> Required(const IniFile& ini, std::string_view key, std::string_view what,
+                                    FaultList& faults) {
+    auto value = ini.Find(kSection, key);
+    if (!value) {
+        faults.Add(std::string(key) + " (" + std::string(what) + ") is missing from [ORVANEL].");
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string ConfigDirectory(std::string_view executableDir) {
+    const char* fromEnvironment = std::getenv("ORVANEL_CONFIG_DIR");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        return WithSeparator(fromEnvironment);
+    }
+    return WithSeparator(std::string(executableDir));
+}
+
+std::optional<std::string> ParseFlagKey(std::string_view text) {
+    if (text.size() == 1) return std::string(text);
+    if (text.size() < 2 || text.size() > 4 || text.front() != '#') return std::nullopt;
+    const std::string_view digits = text.substr(1);
+    unsigned code = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (code < 1 || code > 255) return std::nullopt;
+    return std::string(1, static_cast<char>(static_cast<unsigned char>(code)));
+}
+
+InstallationSettings LoadSettings(const std::string& configDir) {
+    const std::string path = WithSeparator(configDir) + std::string(kFileName);
+    const IniFile ini(path);
+    FaultList faults;
+    if (!ini.Exists()) {
+        faults.Add("the file is missing or cannot be read.");
+        faults.Throw(path);
+    }
+    if (!ini.HasSection(kSection)) {
+        faults.Add("the section [ORVANEL] is missing.");
+        faults.Throw(path);
+    }
+
+    InstallationSettings settings;
+    if (auto user = ini.Find(kSection, "DB_USUARIO"); user && !user->empty()) {
+        settings.dbUser = std::move(*user);
+    }
+    if (auto password = Required(ini, "DB_SENHA", "the database password", faults)) {
+        settings.dbPassword = std::move(*password);
+    }
+    if (auto token = Required(ini, "TOKEN", "the launch token", faults)) {
+        if (token->empty()) faults.Add("TOKEN (the launch token) is empty.");
+        settings.launchToken = std::move(*token);
+    }
+    auto globalKey = Required(ini, "CHAVE_GLOBAL", "the global scrambler key", faults);
+    auto flagText = Required(ini, "CHAVE_FLAG", "the flag key", faults);
+    std::optional<std::string> flagKey;
+    if (flagText) {
+        flagKey = ParseFlagKey(*flagText);
+        if (!flagKey) {
+            faults.Add(
+                "CHAVE_FLAG must be one character, or \"#\" followed by a decimal byte code "
+                "from 1 to 255.");
+        }
+    }
+    if (globalKey && flagKey) {
+        settings.keys = rights::Keys{std::move(*globalKey), std::move(*flagKey)};
+        if (auto problem = rights::KeysProblem(settings.keys)) faults.Add(*problem);
+    }
+    if (!faults.Empty()) faults.Throw(path);
+    return settings;
+}
+
+}  // namespace orvanel::data

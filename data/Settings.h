@@ -1,0 +1,41 @@
+// The installation's own settings (Orvanel.ini) and where the configuration files are looked for.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "rights/Scrambler.h"
+
+namespace orvanel::data {
+
+// What an installation configures besides Admin.ini: the database account, the launch token and
+// the scrambler's keys. A value handed to whoever needs it; never printed, logged or shown.
+struct InstallationSettings {
+    std::string dbUser = "root";
+    std::string dbPassword;
+    std::string launchToken;
+    rights::Keys keys;
+};
+
+// A setting that is missing or malformed. The message names the file, the key and the fault and
+// never holds a setting's value.
+class SettingsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// $ORVANEL_CONFIG_DIR when set and not empty, else executableDir; always ends with '/'.
+std::string ConfigDirectory(std::string_view executableDir);
+
+// Reads and checks <configDir>Orvanel.ini, section [ORVANEL]: DB_USUARIO (default "root"),
+// DB_SENHA, TOKEN, CHAVE_GLOBAL and CHAVE_FLAG (one character, or "#" and its decimal byte code).
+// Throws SettingsError listing every fault found.
+InstallationSettings LoadSettings(const std::string& configDir);
+
+// The flag key written as one character or as "#" and a decimal code 1..255; nullopt when the
+// text is neither.
+std::optional<std::string> ParseFlagKey(std::string_view text);
+
+}  // namespace orvanel::data

@@ -1,0 +1,82 @@
+// The layer's only contact with Connector/C statements: reading results as a stream of rows and
+// sending statements whose values are all bound as parameters. Internal to data/.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Connection.h"
+
+namespace orvanel::data::detail {
+
+// A column of a result, from the server's metadata.
+struct ResultColumn {
+    std::string name;
+    unsigned type = 0;   // enum_field_types
+    unsigned flags = 0;  // NOT_NULL_FLAG, PRI_KEY_FLAG, ...
+    bool numeric = false;
+};
+
+// One row of a result, valid only during the call that hands it over.
+class ResultRow {
+  public:
+    ResultRow(const char* const* values, const unsigned long* lengths, std::size_t count)
+        : values_(values), lengths_(lengths), count_(count) {}
+    std::size_t Size() const { return count_; }
+    std::optional<std::string_view> Get(std::size_t column) const {
+        if (values_[column] == nullptr) return std::nullopt;
+        return std::string_view(values_[column], lengths_[column]);
+    }
+
+  private:
+    const char* const* values_;
+    const unsigned long* lengths_;
+    std::size_t count_;
+};
+
+// Receives a result: its columns first, then its rows one by one as they arrive.
+class RowSink {
+  public:
+    virtual ~RowSink() = default;
+    virtual void OnColumns(const std::vector<ResultColumn>& columns) = 0;
+    virtual void OnRow(const ResultRow& row) = 0;
+};
+
+using Parameter = std::optional<std::string_view>;  // nullopt binds NULL
+
+// Runs a statement without parameters and streams its rows (mysql_use_result): the rows are
+// never held twice. Throws DatabaseError, also when the statement gives no result.
+void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink);
+
+// Prepares and runs a statement with every value bound as a parameter, and streams its rows.
+void StreamStatement(Connection& connection, const std::string& sql,
+                     std::span<const Parameter> parameters, RowSink& sink);
+
+// Prepares and runs a writing statement. Returns the rows matched (found rows).
+struct WriteResult {
+    unsigned long long rows = 0;
+    unsigned long long insertId = 0;
+};
+WriteResult Write(Connection& connection, const std::string& sql,
+                  std::span<const Parameter> parameters);
+
+// The columns of a table as the server describes them, without reading a row.
+std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);
+
+// Column and field names match without regard to ASCII letter case, as the server's do.
+bool SameName(std::string_view a, std::string_view b);
+
+// `name` with backquotes doubled: table and column names are the program's own, never input.
+std::string QuoteIdentifier(std::string_view name);
+
+// The SQL type codes the layer tells apart.
+bool IsTimestampType(unsigned type);
+bool IsPrimaryKey(unsigned flags);
+bool IsUniqueNotNull(unsigned flags);
+bool IsAutoIncrement(unsigned flags);
+
+}  // namespace orvanel::data::detail

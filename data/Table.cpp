@@ -1,0 +1,682 @@
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
+
+#include "data/Collation.h"
+#include "data/DataSet.h"
+#include "data/Statement.h"
+
+namespace orvanel::data {
+namespace {
+
+using detail::Parameter;
+using detail::QuoteIdentifier;
+using detail::SameName;
+
+constexpr std::size_t kNoColumn = std::numeric_limits<std::size_t>::max();
+
+std::optional<long long> IntegerOf(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> FloatOf(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Numbers as bytes that sort like the numbers, after every empty key.
+void AppendOrderedBits(std::uint64_t bits, std::string& key) {
+    key += '\x01';
+    for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+std::uint64_t PrefixOf(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0U;
+        prefix = (prefix << 8) | byte;
+    }
+    return prefix;
+}
+
+std::optional<std::string_view> View(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    return std::string_view(*value);
+}
+
+std::optional<std::string> Copy(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+}  // namespace
+
+// Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
+class Table::Loader : public detail::RowSink {
+  public:
+    Loader(const Table& table, std::vector<Row>& rows) : table_(table), rows_(rows) {}
+
+    void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
+        if (columns.size() != table_.columns_.size()) {
+            throw DatabaseError("Table '" + table_.tableName_ +
+                                "' gave an unexpected number of columns");
+        }
+    }
+
+    void OnRow(const detail::ResultRow& row) override {
+        key_.clear();
+        if (table_.indexColumn_) table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_);
+        rows_.push_back(Row::Make(
+            row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_));
+        if (table_.timestampColumn_) {
+            const auto stamp = row.Get(*table_.timestampColumn_);
+            if (stamp && (!newest_ || *stamp > *newest_)) newest_ = std::string(*stamp);
+        }
+    }
+
+    std::optional<std::string> newest_;
+
+  private:
+    const Table& table_;
+    std::vector<Row>& rows_;
+    std::string key_;
+};
+
+namespace {
+
+class KeyCollector : public detail::RowSink {
+  public:
+    void OnColumns(const std::vector<detail::ResultColumn>&) override {}
+    void OnRow(const detail::ResultRow& row) override {
+        if (const auto key = row.Get(0)) keys.emplace(*key);
+    }
+    std::unordered_set<std::string> keys;
+};
+
+}  // namespace
+
+Table::Table(Connection& connection, std::string tableName, std::vector<FieldDef> fields)
+    : DataSet(connection, std::move(fields)), tableName_(std::move(tableName)) {}
+
+Table::~Table() = default;
+
+void Table::SetIndexFieldNames(std::string field) {
+    indexField_ = std::move(field);
+    if (!Active()) return;
+    CheckBrowse();
+    const auto key = CurrentKey();
+    Describe();
+    DropKeyIndex();  // it views the rows about to be rebuilt
+    for (Row& row : rows_) {
+        std::vector<std::optional<std::string>> values(columnCount_);
+        for (std::size_t i = 0; i < columnCount_; ++i) values[i] = Copy(row.Get(i));
+        row = MakeRow(values);
+    }
+    Sort(rows_);
+    const auto position = FindByKey(key);
+    current_ = position >= 0 ? position : (rows_.empty() ? -1 : 0);
+    Notify(DataEvent::RecordChanged);
+}
+
+void Table::AddLookupField(std::string name, std::string keyField, DataSet& lookup,
+                           std::string lookupKey, std::string lookupResult, std::size_t size) {
+    const auto keyIndex = FindFieldIndex(keyField);
+    if (!keyIndex || fields_[*keyIndex]->IsLookup()) {
+        throw DatabaseError("The key field '" + keyField + "' of lookup field '" + name +
+                            "' is not a field of table '" + tableName_ + "'");
+    }
+    auto field = std::unique_ptr<Field>(
+        new Field(*this, FieldDef{std::move(name), FieldKind::Text, size}, kNoColumn));
+    field->lookup_ = std::make_unique<Field::Lookup>(
+        Field::Lookup{*keyIndex, &lookup, std::move(lookupKey), std::move(lookupResult)});
+    fields_.push_back(std::move(field));
+}
+
+void Table::SelectLookupRow(std::string_view lookupField, int lookupRecNo) {
+    Field* field = FindField(lookupField);
+    if (field == nullptr || !field->IsLookup()) {
+        throw DatabaseError("Field '" + std::string(lookupField) + "' is not a lookup field");
+    }
+    CheckEditing();
+    const Field::Lookup& lookup = *field->lookup_;
+    lookup.dataSet->SetRecNo(lookupRecNo);
+    fields_[lookup.keyField]->SetString(lookup.dataSet->FieldByName(lookup.keyName).AsString());
+}
+
+std::optional<std::string> Table::KeyColumn() const {
+    if (!keyColumn_) return std::nullopt;
+    return columns_[*keyColumn_].name;
+}
+
+std::optional<std::string> Table::TimestampColumn() const {
+    if (!timestampColumn_) return std::nullopt;
+    return columns_[*timestampColumn_].name;
+}
+
+// ---- opening ----------------------------------------------------------------------------------
+
+// The columns are asked of the server at the first opening only; a later opening that finds the
+// table changed fails with the server's error and describes it again the time after.
+void Table::Describe() {
+    if (!described_) DescribeColumns();
+    ResolveIndex();
+}
+
+void Table::DescribeColumns() {
+    const auto server = detail::DescribeTable(connection_, tableName_);
+    std::vector<std::size_t> serverIndex;  // per column held
+    columns_.clear();
+    for (std::size_t i = 0; i < DataFieldCount(); ++i) {
+        const std::string& name = fields_[i]->Name();
+        const auto found = std::find_if(server.begin(), server.end(), [&](const auto& column) {
+            return SameName(column.name, name);
+        });
+        if (found == server.end()) {
+            throw DatabaseError("Table '" + tableName_ + "' has no column '" + name + "'");
+        }
+        columns_.push_back({found->name, found->numeric});
+        serverIndex.push_back(static_cast<std::size_t>(found - server.begin()));
+    }
+    // The column held for a server column, added after the declared ones when not declared.
+    const auto hold = [&](std::size_t index) {
+        const auto held = std::find(serverIndex.begin(), serverIndex.end(), index);
+        if (held != serverIndex.end()) return static_cast<std::size_t>(held - serverIndex.begin());
+        columns_.push_back({server[index].name, server[index].numeric});
+        serverIndex.push_back(index);
+        return columns_.size() - 1;
+    };
+
+    std::vector<std::size_t> primary, unique;
+    std::optional<std::size_t> stamp;
+    for (std::size_t i = 0; i < server.size(); ++i) {
+        if (detail::IsPrimaryKey(server[i].flags)) primary.push_back(i);
+        if (detail::IsUniqueNotNull(server[i].flags)) unique.push_back(i);
+        if (!stamp && detail::IsTimestampType(server[i].type)) stamp = i;
+    }
+    // A key of one column only: a composite key could not address a row by one value.
+    std::optional<std::size_t> key;
+    if (primary.size() == 1) {
+        key = primary.front();
+    } else if (primary.empty() && unique.size() == 1) {
+        key = unique.front();
+    }
+    keyColumn_.reset();
+    keyAutoIncrement_ = false;
+    if (key) {
+        keyColumn_ = hold(*key);
+        keyAutoIncrement_ = detail::IsAutoIncrement(server[*key].flags);
+    }
+    timestampColumn_.reset();
+    if (stamp) timestampColumn_ = hold(*stamp);
+    columnCount_ = columns_.size();
+    described_ = true;
+}
+
+void Table::ResolveIndex() {
+    indexColumn_.reset();
+    if (!indexField_.empty()) {
+        const auto index = FindFieldIndex(indexField_);
+        if (!index || fields_[*index]->IsLookup()) {
+            throw DatabaseError("The index field '" + indexField_ + "' is not a field of table '" +
+                                tableName_ + "'");
+        }
+        indexColumn_ = ColumnIndexOf(*index);
+        indexKind_ = fields_[*index]->Kind();
+        if (indexKind_ == FieldKind::Text && !collation_) {
+            collation_ = std::make_unique<Collation>();
+        }
+    }
+}
+
+std::string Table::SelectList() const {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0) sql += ',';
+        sql += QuoteIdentifier(columns_[i].name);
+    }
+    return sql + " FROM " + QuoteIdentifier(tableName_);
+}
+
+std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::string& sql,
+                                           std::optional<std::string_view> parameter) {
+    Loader loader(*this, rows);
+    if (parameter) {
+        const Parameter parameters[] = {*parameter};
+        detail::StreamStatement(connection_, sql, parameters, loader);
+    } else {
+        detail::StreamQuery(connection_, sql, loader);
+    }
+    return std::move(loader.newest_);
+}
+
+void Table::Fetch() {
+    Describe();
+    try {
+        newestTimestamp_ = LoadRows(rows_, SelectList(), std::nullopt);
+    } catch (const DatabaseError&) {
+        described_ = false;
+        throw;
+    }
+    Sort(rows_);
+    DropKeyIndex();
+}
+
+void Table::Discard() {
+    DropKeyIndex();
+    newestTimestamp_.reset();
+}
+
+// ---- order ------------------------------------------------------------------------------------
+
+void Table::AppendOrderKey(std::optional<std::string_view> value, std::string& key) const {
+    if (!value || value->empty()) return;  // nulls and empty texts first
+    switch (indexKind_) {
+        case FieldKind::Text:
+            collation_->AppendSortKey(*value, key);
+            return;
+        case FieldKind::Integer:
+            if (const auto number = IntegerOf(*value)) {
+                AppendOrderedBits(static_cast<std::uint64_t>(*number) ^ (1ULL << 63), key);
+                return;
+            }
+            break;
+        case FieldKind::Float:
+            if (const auto number = FloatOf(*value)) {
+                const auto bits = std::bit_cast<std::uint64_t>(*number);
+                AppendOrderedBits((bits & (1ULL << 63)) != 0 ? ~bits : bits ^ (1ULL << 63), key);
+                return;
+            }
+            break;
+        case FieldKind::DateTime:
+            break;
+    }
+    key += '\x02';  // texts the kind cannot read, and date-times, by their bytes
+    key.append(*value);
+}
+
+Row Table::MakeRow(const std::vector<std::optional<std::string>>& values) const {
+    std::string key;
+    if (indexColumn_) AppendOrderKey(View(values[*indexColumn_]), key);
+    return Row::Make(
+        columns_.size(), [&values](std::size_t i) { return View(values[i]); }, key);
+}
+
+int Table::CompareTies(RowView a, RowView b) const {
+    if (!keyColumn_) return 0;
+    const auto x = a.Get(*keyColumn_);
+    const auto y = b.Get(*keyColumn_);
+    if (!x || !y) return (x ? 1 : 0) - (y ? 1 : 0);
+    if (columns_[*keyColumn_].numeric) {
+        const auto m = IntegerOf(*x);
+        const auto n = IntegerOf(*y);
+        if (m && n) return *m < *n ? -1 : (*m > *n ? 1 : 0);
+    }
+    return x->compare(*y);
+}
+
+bool Table::Before(RowView a, RowView b) const {
+    const int order = CompareSortKeys(a.OrderKey(), b.OrderKey());
+    if (order != 0) return order < 0;
+    return CompareTies(a, b) < 0;
+}
+
+void Table::Sort(std::vector<Row>& rows) const {
+    if (!indexColumn_) return;
+    // The first eight key bytes settle most comparisons; the rest of the key and a numeric tie
+    // are taken once per row, so that a comparison touches no row.
+    struct Entry {
+        std::uint64_t prefix;
+        std::string_view key;
+        std::optional<long long> tie;
+        std::size_t index;
+    };
+    const bool numericTies = keyColumn_ && columns_[*keyColumn_].numeric;
+    std::vector<Entry> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view key = rows[i].OrderKey();
+        std::optional<long long> tie;
+        if (numericTies) {
+            if (const auto value = rows[i].Get(*keyColumn_)) tie = IntegerOf(*value);
+        }
+        order[i] = {PrefixOf(key), key, tie, i};
+    }
+    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int keys = CompareSortKeys(a.key, b.key);
+        if (keys != 0) return keys < 0;
+        if (a.tie && b.tie) {
+            if (*a.tie != *b.tie) return *a.tie < *b.tie;
+        } else {
+            const int ties = CompareTies(rows[a.index].View(), rows[b.index].View());
+            if (ties != 0) return ties < 0;
+        }
+        return a.index < b.index;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const Entry& entry : order) sorted.push_back(std::move(rows[entry.index]));
+    rows.swap(sorted);
+}
+
+std::ptrdiff_t Table::PositionOf(RowView row) const {
+    if (indexColumn_) {
+        auto it =
+            std::lower_bound(rows_.begin(), rows_.end(), row,
+                             [&](const Row& held, RowView r) { return Before(held.View(), r); });
+        for (; it != rows_.end() && !Before(row, it->View()); ++it) {
+            if (it->Identity() == row.Identity()) return it - rows_.begin();
+        }
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].Identity() == row.Identity()) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+std::size_t Table::Place(Row row, std::optional<std::size_t> replacing) {
+    if (replacing) {
+        const std::size_t at = *replacing;
+        const bool fits = !indexColumn_ ||
+                          ((at == 0 || !Before(row.View(), rows_[at - 1].View())) &&
+                           (at + 1 >= rows_.size() || !Before(rows_[at + 1].View(), row.View())));
+        if (fits) {
+            rows_[at] = std::move(row);
+            return at;
+        }
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::size_t position = rows_.size();
+    if (indexColumn_) {
+        position = static_cast<std::size_t>(
+            std::upper_bound(rows_.begin(), rows_.end(), row.View(),
+                             [&](RowView r, const Row& held) { return Before(r, held.View()); }) -
+            rows_.begin());
+    }
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
+    return position;
+}
+
+// ---- rows by key ------------------------------------------------------------------------------
+
+void Table::Remember(RowView row) {
+    if (!keyColumn_ || !keyIndexBuilt_) return;
+    const auto key = row.Get(*keyColumn_);
+    if (!key) return;
+    // The map's key views the row's own bytes: an entry of a freed row must not stay behind.
+    if (const auto found = byKey_.find(*key); found != byKey_.end()) byKey_.erase(found);
+    byKey_.emplace(*key, row.Identity());
+}
+
+void Table::Forget(RowView row) {
+    if (!keyColumn_ || !keyIndexBuilt_) return;
+    const auto key = row.Get(*keyColumn_);
+    if (!key) return;
+    const auto found = byKey_.find(*key);
+    if (found != byKey_.end() && found->second == row.Identity()) byKey_.erase(found);
+}
+
+// Built when first needed: opening a table that is only browsed never pays for it.
+void Table::DropKeyIndex() {
+    byKey_.clear();
+    keyIndexBuilt_ = false;
+}
+
+void Table::BuildKeyIndex() const {
+    if (keyIndexBuilt_ || !keyColumn_) return;
+    byKey_.reserve(rows_.size());
+    for (const Row& row : rows_) {
+        if (const auto key = row.Get(*keyColumn_)) byKey_.insert_or_assign(*key, row.Identity());
+    }
+    keyIndexBuilt_ = true;
+}
+
+std::optional<std::string> Table::CurrentKey() const {
+    if (!keyColumn_ || current_ < 0) return std::nullopt;
+    return Copy(rows_[static_cast<std::size_t>(current_)].Get(*keyColumn_));
+}
+
+std::ptrdiff_t Table::FindByKey(std::optional<std::string_view> key) const {
+    if (!key || !keyColumn_) return -1;
+    BuildKeyIndex();
+    const auto found = byKey_.find(*key);
+    if (found == byKey_.end()) return -1;
+    return PositionOf(RowView(found->second));
+}
+
+void Table::CheckKey(std::string_view operation) const {
+    if (!keyColumn_) {
+        throw DatabaseError("Table '" + tableName_ + "' has no unique key of one column: cannot " +
+                            std::string(operation) + " a row");
+    }
+}
+
+// ---- editing ----------------------------------------------------------------------------------
+
+void Table::Append() {
+    CheckBrowse();
+    buffer_.assign(columnCount_, std::nullopt);
+    assigned_.assign(columnCount_, false);
+    SetState(DataSetState::Insert);
+    Notify(DataEvent::RecordChanged);
+}
+
+void Table::Edit() {
+    CheckActive();
+    if (State() != DataSetState::Browse) return;
+    if (rows_.empty()) {
+        Append();
+        return;
+    }
+    const Row& row = rows_[static_cast<std::size_t>(current_)];
+    for (std::size_t i = 0; i < columnCount_; ++i) buffer_[i] = Copy(row.Get(i));
+    assigned_.assign(columnCount_, false);
+    SetState(DataSetState::Edit);
+}
+
+void Table::Cancel() {
+    if (State() != DataSetState::Edit && State() != DataSetState::Insert) return;
+    buffer_.assign(columnCount_, std::nullopt);
+    assigned_.assign(columnCount_, false);
+    SetState(DataSetState::Browse);
+    Notify(DataEvent::RecordChanged);
+}
+
+bool Table::Post() {
+    CheckActive();
+    CheckEditing();
+    if (beforePost_ && !beforePost_(*this)) return false;
+    CheckEditing();
+    connection_.Ready();
+    if (State() == DataSetState::Insert) {
+        InsertRow();
+    } else if (!UpdateRow()) {
+        // Nothing changed: nothing to write.
+        Cancel();
+    }
+    return true;
+}
+
+void Table::InsertRow() {
+    std::vector<std::size_t> written;
+    for (std::size_t i = 0; i < columnCount_; ++i) {
+        if (!assigned_[i] || i == timestampColumn_) continue;
+        const bool serverAssigns = (i == keyColumn_ && keyAutoIncrement_) ||
+                                   (i < DataFieldCount() && fields_[i]->def_.autoIncrement);
+        if (!buffer_[i] && serverAssigns) continue;
+        written.push_back(i);
+    }
+    std::string sql = "INSERT INTO " + QuoteIdentifier(tableName_) + " (";
+    std::string marks;
+    std::vector<Parameter> parameters;
+    for (const std::size_t i : written) {
+        if (!parameters.empty()) {
+            sql += ',';
+            marks += ',';
+        }
+        sql += QuoteIdentifier(columns_[i].name);
+        marks += '?';
+        parameters.push_back(View(buffer_[i]));
+    }
+    sql += ") VALUES (" + marks + ")";
+    const auto result = detail::Write(connection_, sql, parameters);
+    if (keyColumn_ && keyAutoIncrement_ && !buffer_[*keyColumn_] && result.insertId != 0) {
+        buffer_[*keyColumn_] = std::to_string(result.insertId);
+    }
+    FinishPost(MakeRow(buffer_), std::nullopt);
+}
+
+bool Table::UpdateRow() {
+    CheckKey("update");
+    const std::size_t at = static_cast<std::size_t>(current_);
+    const RowView original = rows_[at].View();
+    std::string sql = "UPDATE " + QuoteIdentifier(tableName_) + " SET ";
+    std::vector<Parameter> parameters;
+    for (std::size_t i = 0; i < columnCount_; ++i) {
+        // The TIMESTAMP column is the server's: writing it would stop it marking the change.
+        if (!assigned_[i] || i == timestampColumn_ || View(buffer_[i]) == original.Get(i)) continue;
+        if (!parameters.empty()) sql += ',';
+        sql += QuoteIdentifier(columns_[i].name) + "=?";
+        parameters.push_back(View(buffer_[i]));
+    }
+    if (parameters.empty()) return false;
+    const auto key = original.Get(*keyColumn_);
+    if (!key) throw DatabaseError("The current row of table '" + tableName_ + "' has no key");
+    sql += " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
+    parameters.push_back(key);
+    const auto result = detail::Write(connection_, sql, parameters);
+    if (result.rows == 0) {
+        throw DatabaseError("The row to be changed is no longer in table '" + tableName_ +
+                            "': another program deleted it or changed its key. The change was "
+                            "not stored");
+    }
+    FinishPost(MakeRow(buffer_), at);
+    return true;
+}
+
+void Table::FinishPost(Row row, std::optional<std::size_t> replacing) {
+    if (replacing) Forget(rows_[*replacing].View());
+    const std::size_t position = Place(std::move(row), replacing);
+    Remember(rows_[position].View());
+    current_ = static_cast<std::ptrdiff_t>(position);
+    bof_ = eof_ = false;
+    buffer_.assign(columnCount_, std::nullopt);
+    assigned_.assign(columnCount_, false);
+    SetState(DataSetState::Browse);
+    Notify(DataEvent::RecordChanged);
+}
+
+void Table::Delete() {
+    CheckActive();
+    if (State() == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (rows_.empty()) throw DatabaseError("Cannot perform this operation on an empty dataset");
+    CheckKey("delete");
+    const std::size_t at = static_cast<std::size_t>(current_);
+    const RowView row = rows_[at].View();
+    const auto key = row.Get(*keyColumn_);
+    if (!key) throw DatabaseError("The current row of table '" + tableName_ + "' has no key");
+    connection_.Ready();
+    const Parameter parameters[] = {key};
+    detail::Write(connection_,
+                  "DELETE FROM " + QuoteIdentifier(tableName_) + " WHERE " +
+                      QuoteIdentifier(columns_[*keyColumn_].name) + "=?",
+                  parameters);
+    Forget(row);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    current_ = std::min(current_, static_cast<std::ptrdiff_t>(rows_.size()) - 1);
+    bof_ = eof_ = rows_.empty();
+    Notify(DataEvent::RecordChanged);
+}
+
+// ---- refreshing -------------------------------------------------------------------------------
+
+void Table::Refresh() {
+    CheckBrowse();
+    connection_.Ready();
+    const auto key = CurrentKey();
+    const auto before = current_;
+    std::vector<Row> fresh;
+    auto newest = LoadRows(fresh, SelectList(), std::nullopt);
+    Sort(fresh);
+    DropKeyIndex();  // it views the old rows
+    rows_.swap(fresh);
+    newestTimestamp_ = std::move(newest);
+    const auto position = FindByKey(key);
+    const auto last = static_cast<std::ptrdiff_t>(rows_.size()) - 1;
+    current_ = position >= 0 ? position : std::min(before, last);
+    if (current_ < 0 && last >= 0) current_ = 0;
+    bof_ = eof_ = rows_.empty();
+    Notify(DataEvent::RecordChanged);
+}
+
+void Table::RefreshQuick(bool checkDeleted) {
+    CheckBrowse();
+    if (!timestampColumn_) {
+        throw DatabaseError("Table '" + tableName_ +
+                            "' has no TIMESTAMP column: the quick refresh cannot tell which rows "
+                            "changed");
+    }
+    if (!keyColumn_) {
+        throw DatabaseError("Table '" + tableName_ +
+                            "' has no unique key of one column: the quick refresh cannot match "
+                            "the rows it reads again");
+    }
+    connection_.Ready();
+    const auto key = CurrentKey();
+    std::vector<Row> fresh;
+    std::optional<std::string> newest;
+    if (newestTimestamp_) {
+        // At or after: a TIMESTAMP has whole seconds, so rows of that second are read again.
+        newest = LoadRows(
+            fresh,
+            SelectList() + " WHERE " + QuoteIdentifier(columns_[*timestampColumn_].name) + ">=?",
+            *newestTimestamp_);
+    } else {
+        newest = LoadRows(fresh, SelectList(), std::nullopt);
+    }
+    for (Row& row : fresh) {
+        const auto held = FindByKey(row.Get(*keyColumn_));
+        std::optional<std::size_t> replacing;
+        if (held >= 0) {
+            replacing = static_cast<std::size_t>(held);
+            Forget(rows_[*replacing].View());
+        }
+        const std::size_t position = Place(std::move(row), replacing);
+        Remember(rows_[position].View());
+    }
+    if (newest && (!newestTimestamp_ || *newest > *newestTimestamp_)) {
+        newestTimestamp_ = std::move(newest);
+    }
+    if (checkDeleted) DropDeleted();
+    const auto position = FindByKey(key);
+    current_ = position >= 0 ? position : (rows_.empty() ? -1 : 0);
+    bof_ = eof_ = rows_.empty();
+    Notify(DataEvent::RecordChanged);
+}
+
+void Table::DropDeleted() {
+    KeyCollector collector;
+    detail::StreamQuery(connection_,
+                        "SELECT " + QuoteIdentifier(columns_[*keyColumn_].name) + " FROM " +
+                            QuoteIdentifier(tableName_),
+                        collector);
+    std::erase_if(rows_, [&](const Row& row) {
+        const auto key = row.Get(*keyColumn_);
+        if (key && collector.keys.contains(std::string(*key))) return false;
+        Forget(row.View());
+        return true;
+    });
+}
+
+}  // namespace orvanel::data

@@ -1,0 +1,4 @@
+// Tables live with the other data sets.
+#pragma once
+
+#include "data/DataSet.h"

@@ -1,0 +1,91 @@
+#include "data/UDm.h"
+
+#include <vector>
+
+#include "data/Ini.h"
+#include "rights/Catalogue.h"
+
+namespace orvanel::data {
+namespace {
+
+constexpr long kHighestPort = 65535;
+
+FieldDef Text(std::string name, std::size_t size) {
+    return {std::move(name), FieldKind::Text, size};
+}
+
+std::vector<FieldDef> ConfiguracaoFields() {
+    return {{"Controle", FieldKind::Integer, 0, true},
+            Text("Nome", 50),
+            Text("Endereco", 50),
+            Text("Bairro", 40),
+            Text("Cidade", 40),
+            Text("Estado", 2),
+            Text("Cep", 8),
+            Text("Tel1", 15),
+            Text("Tel2", 15),
+            Text("Fax", 15),
+            Text("Email", 50),
+            Text("Setor", 50),
+            Text("Cpf", 14),
+            Text("Cnpj", 15),
+            Text("Insc", 15),
+            Text("NomeResponsavel", 50),
+            Text("Email02", 50),
+            {"codigoquelvar", FieldKind::Float}};
+}
+
+std::vector<FieldDef> SetupFields() {
+    std::vector<FieldDef> fields = {
+        {"Codigo", FieldKind::Integer}, Text("USUARIO", 15), Text("SENHA", 15), Text("CODFUN", 3)};
+    for (const auto& module : rights::Catalogue())
+        fields.push_back(Text(std::string(module.column), 8));
+    fields.push_back(Text("setor", 15));
+    fields.push_back(Text("NomeMaquinaLogado", 255));
+    fields.push_back(Text("SerieMaquinaLogado", 255));
+    fields.push_back(Text("IPMaquinaLogado", 255));
+    fields.push_back({"DataHoraLogado", FieldKind::DateTime});
+    fields.push_back(Text("NumCaixaLogado", 50));
+    fields.push_back(Text("apelido", 50));
+    return fields;
+}
+
+ConnectionSettings FromInstallation(const InstallationSettings& settings) {
+    ConnectionSettings connection;
+    connection.user = settings.dbUser;
+    connection.password = settings.dbPassword;
+    return connection;
+}
+
+std::string AdminIniIn(std::string directory) {
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return directory + "Admin.ini";
+}
+
+}  // namespace
+
+TDM::TDM(const InstallationSettings& settings, std::string adminDirectory)
+    : MyConnection1(FromInstallation(settings)),
+      tbConfiguracao(MyConnection1, "configuracao", ConfiguracaoFields()),
+      tbsetup_i(MyConnection1, "setup_i", SetupFields()),
+      adminIniPath_(AdminIniIn(std::move(adminDirectory))) {}
+
+void TDM::DataModuleCreate() {
+    const IniFile ini(adminIniPath_);
+    const long port = ini.ReadInteger("LOCAL", "PORTA", 0);
+    const std::string server = ini.ReadString("LOCAL", "SERVIDOR", "");
+    const std::string database = ini.ReadString("LOCAL", "BANCO", "");
+    MyConnection1.Close();
+    if (port < 0 || port > kHighestPort) {
+        throw DatabaseError(adminIniPath_ + ": PORTA is not a port number (0 to 65535)");
+    }
+    MyConnection1.SetPort(static_cast<unsigned>(port));
+    MyConnection1.SetServer(server);
+    MyConnection1.SetDatabase(database);
+    MyConnection1.Open();
+    tbConfiguracao.Open();
+}
+
+Field& TDM::tbConfiguracaoNome() { return tbConfiguracao.FieldByName("Nome"); }
+
+}  // namespace orvanel::data

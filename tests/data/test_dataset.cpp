@@ -1,0 +1,516 @@
+// Tables and queries on the test's own database: order, moves, edits, posts, lookups.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/DataSet.h"
+#include "tests/data/DataTestSupport.h"
+
+namespace orvanel::data::test {
+namespace {
+
+using Logins = std::vector<std::string>;
+using OptionalText = std::optional<std::string>;
+
+std::string SqlBytes(const OptionalText& value) {
+    if (!value) return "NULL";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex = "X'";
+    for (const unsigned char byte : *value) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex + "'";
+}
+
+std::string AllBytes() {  // 0x01 .. 0xFF
+    std::string bytes;
+    for (int code = 1; code <= 0xFF; ++code) bytes += static_cast<char>(code);
+    return bytes;
+}
+
+class TableTest : public ::testing::Test {
+  protected:
+    void SetUp() override { table.SetIndexFieldNames("USUARIO"); }
+
+    // Inserts rows with these logins, in this order; gives their Codigo values.
+    std::vector<long long> AddLogins(const std::vector<OptionalText>& logins) {
+        std::vector<long long> keys;
+        for (const auto& login : logins) {
+            db.Exec("INSERT INTO setup_i (USUARIO, CLI) VALUES (" + SqlBytes(login) + ", 'SSSSS')");
+            keys.push_back(std::stoll(ServerValue(db, "SELECT LAST_INSERT_ID()")));
+        }
+        return keys;
+    }
+
+    long long Key(int recNo) const { return std::stoll(table.ValueAt(recNo, "Codigo")); }
+    std::string Current(const char* field) const { return table.FieldByName(field).AsString(); }
+
+    orvanel::test::TestDatabase db;
+    Connection connection{SettingsFor(db)};
+    Table table{connection, "setup_i", EditorSetupFields()};
+};
+
+TEST_F(TableTest, HoldsRowsInPortugueseOrderWithNullsAndEmptyFirstAndTiesByKey) {
+    const auto keys = AddLogins({"ZULMIRA", "\xC1UREA", "BRUNO", "Ana", "ana", std::nullopt, "",
+                                 "\xE9lcio", "EDUARDO", "BRUNO"});
+    table.Open();
+    EXPECT_EQ(HeldLogins(table), (Logins{"", "", "ana", "Ana", "\xC1UREA", "BRUNO", "BRUNO",
+                                         "EDUARDO", "\xE9lcio", "ZULMIRA"}));
+    EXPECT_EQ(Key(1), keys[5]);  // the null login
+    EXPECT_TRUE(table.FieldByName("USUARIO").IsNull());
+    EXPECT_EQ(Key(2), keys[6]);  // the empty one
+    EXPECT_EQ(Key(6), keys[2]);  // the first BRUNO
+    EXPECT_EQ(Key(7), keys[9]);
+    EXPECT_EQ(table.RecNo(), 1);
+}
+
+TEST_F(TableTest, TiesCompareKeysAsNumbers) {
+    db.Exec("INSERT INTO setup_i (Codigo, USUARIO) VALUES (10, 'IGUAL'), (9, 'IGUAL'), (100, 'A')");
+    table.Open();
+    EXPECT_EQ(Key(1), 100);
+    EXPECT_EQ(Key(2), 9);
+    EXPECT_EQ(Key(3), 10);
+}
+
+TEST_F(TableTest, ChangingTheIndexReordersTheHeldRows) {
+    db.Exec(
+        "INSERT INTO setup_i (Codigo, USUARIO, SENHA) VALUES (10, 'A', 'c'), (9, 'B', 'a'), "
+        "(100, 'C', 'b')");
+    table.Open();
+    table.RefreshQuick(false);  // the rows are now also found by key
+    table.SetIndexFieldNames("SENHA");
+    EXPECT_EQ(HeldLogins(table), (Logins{"B", "C", "A"}));
+    EXPECT_EQ(Current("USUARIO"), "A");
+    table.Edit();
+    table.FieldByName("SENHA").SetString("0");
+    table.Post();
+    EXPECT_EQ(HeldLogins(table), (Logins{"A", "B", "C"}));
+    table.SetIndexFieldNames("Codigo");
+    EXPECT_EQ(HeldLogins(table), (Logins{"B", "A", "C"}));  // 9, 10, 100 as numbers
+    table.RefreshQuick(false);
+    EXPECT_EQ(Current("USUARIO"), "A");
+}
+
+TEST_F(TableTest, MovesStopAtTheEnds) {
+    AddLogins({"A", "B", "C"});
+    table.Open();
+    EXPECT_TRUE(table.Bof());
+    table.Prior();
+    EXPECT_EQ(table.RecNo(), 1);
+    EXPECT_TRUE(table.Bof());
+    table.Next();
+    EXPECT_EQ(Current("USUARIO"), "B");
+    EXPECT_FALSE(table.Bof());
+    EXPECT_FALSE(table.Eof());
+    table.Last();
+    EXPECT_TRUE(table.Eof());
+    table.Next();
+    EXPECT_EQ(table.RecNo(), 3);
+    EXPECT_EQ(Current("USUARIO"), "C");
+    EXPECT_TRUE(table.Eof());
+    table.First();
+    EXPECT_EQ(Current("USUARIO"), "A");
+    table.SetRecNo(2);
+    EXPECT_EQ(Current("USUARIO"), "B");
+    EXPECT_THROW(table.SetRecNo(4), DatabaseError);
+}
+
+TEST_F(TableTest, EmptyTableHasNoCurrentRow) {
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(table.RecNo(), 0);
+    EXPECT_TRUE(table.Bof());
+    EXPECT_TRUE(table.Eof());
+    table.Next();
+    table.Last();
+    EXPECT_EQ(Current("USUARIO"), "");
+    try {
+        table.Delete();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_STREQ(error.what(), "Cannot perform this operation on an empty dataset");
+    }
+}
+
+TEST_F(TableTest, ClosedTableReadsEmpty) {
+    AddLogins({"A"});
+    EXPECT_EQ(Current("USUARIO"), "");
+    EXPECT_EQ(table.FieldByName("Codigo").AsInteger(), 0);
+    EXPECT_THROW(table.Next(), DatabaseError);
+    table.Open();
+    EXPECT_EQ(Current("USUARIO"), "A");
+    table.Close();
+    EXPECT_EQ(Current("USUARIO"), "");
+    EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TEST_F(TableTest, PostedRowMovesIntoPlaceAndStaysCurrent) {
+    AddLogins({"BRUNO", "CARLA", "ZULMIRA"});
+    table.Open();
+    table.Last();
+    table.Edit();
+    table.FieldByName("USUARIO").SetString("ALICE");
+    EXPECT_TRUE(table.Post());
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(HeldLogins(table), (Logins{"ALICE", "BRUNO", "CARLA"}));
+    EXPECT_EQ(table.RecNo(), 1);
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i WHERE USUARIO='ALICE'"), "1");
+
+    table.Append();
+    table.FieldByName("USUARIO").SetString("BEATRIZ");
+    table.FieldByName("CLI").SetString("NNN");
+    EXPECT_TRUE(table.Post());
+    EXPECT_EQ(HeldLogins(table), (Logins{"ALICE", "BEATRIZ", "BRUNO", "CARLA"}));
+    EXPECT_EQ(table.RecNo(), 2);
+    // The auto-increment key is known without reading the row again.
+    EXPECT_EQ(std::to_string(table.FieldByName("Codigo").AsInteger()),
+              ServerValue(db, "SELECT Codigo FROM setup_i WHERE USUARIO='BEATRIZ'"));
+    EXPECT_EQ(ServerValue(db, "SELECT CLI FROM setup_i WHERE USUARIO='BEATRIZ'"), "NNN");
+}
+
+TEST_F(TableTest, DeleteMakesTheFollowingRowOrTheNewLastCurrent) {
+    AddLogins({"A", "B", "C"});
+    table.Open();
+    table.SetRecNo(2);
+    table.Delete();
+    EXPECT_EQ(HeldLogins(table), (Logins{"A", "C"}));
+    EXPECT_EQ(Current("USUARIO"), "C");
+    table.Delete();
+    EXPECT_EQ(Current("USUARIO"), "A");
+    EXPECT_EQ(table.RecNo(), 1);
+    EXPECT_EQ(ServerValue(db, "SELECT GROUP_CONCAT(USUARIO) FROM setup_i"), "A");
+    table.Delete();
+    EXPECT_EQ(table.RecNo(), 0);
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "0");
+}
+
+TEST_F(TableTest, EveryByteAndTrailingBlanksComeBackAsStored) {
+    Table wide(connection, "setup_i",
+               {{"Codigo", FieldKind::Integer, 0, true},
+                {"USUARIO", FieldKind::Text, 15},
+                {"SENHA", FieldKind::Text, 15},
+                {"NomeMaquinaLogado", FieldKind::Text, 255}});
+    const std::string high = "\x80\x81\x8D\x9F\xA0\xFF  ";
+    wide.Open();
+    wide.Append();
+    wide.FieldByName("USUARIO").SetString("ANA   ");
+    wide.FieldByName("SENHA").SetString(high);
+    wide.FieldByName("NomeMaquinaLogado").SetString(AllBytes());
+    wide.Post();
+    const auto stored = db.Rows("SELECT USUARIO, SENHA, NomeMaquinaLogado FROM setup_i");
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0][0], OptionalText("ANA   "));
+    EXPECT_EQ(stored[0][1], OptionalText(high));
+    EXPECT_EQ(stored[0][2], OptionalText(AllBytes()));
+
+    wide.Close();
+    wide.Open();
+    EXPECT_EQ(wide.FieldByName("USUARIO").AsString(), "ANA   ");
+    EXPECT_EQ(wide.FieldByName("SENHA").AsString(), high);
+    EXPECT_EQ(wide.FieldByName("NomeMaquinaLogado").AsString(), AllBytes());
+
+    // The same bytes through the binary protocol of the quick refresh, and back through an update.
+    wide.Edit();
+    wide.FieldByName("SENHA").SetString(std::string("\x01 \x7F\xFE ", 5));
+    wide.Post();
+    wide.RefreshQuick(false);
+    EXPECT_EQ(wide.FieldByName("SENHA").AsString(), std::string("\x01 \x7F\xFE ", 5));
+    EXPECT_EQ(wide.FieldByName("NomeMaquinaLogado").AsString(), AllBytes());
+    EXPECT_EQ(db.Rows("SELECT SENHA FROM setup_i")[0][0], OptionalText("\x01 \x7F\xFE "));
+}
+
+TEST_F(TableTest, TextLongerThanItsFieldIsCut) {
+    table.Open();
+    table.Append();
+    table.FieldByName("USUARIO").SetString("ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(Current("USUARIO"), "ABCDEFGHIJKLMNO");
+    table.FieldByName("CODFUN").SetInteger(1234);
+    EXPECT_EQ(Current("CODFUN"), "123");
+    table.Post();
+    EXPECT_EQ(ServerValue(db, "SELECT CONCAT(USUARIO, '/', CODFUN) FROM setup_i"),
+              "ABCDEFGHIJKLMNO/123");
+}
+
+TEST_F(TableTest, EditOnEmptyTableInsertsAndCancelDropsIt) {
+    table.Open();
+    table.Edit();
+    EXPECT_EQ(table.State(), DataSetState::Insert);
+    table.FieldByName("USUARIO").SetString("NOVO");
+    table.Cancel();
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(Current("USUARIO"), "");
+}
+
+TEST_F(TableTest, CancelRestoresTheRowAndKeepsItCurrent) {
+    AddLogins({"A", "B"});
+    table.Open();
+    table.Last();
+    table.Edit();
+    table.FieldByName("USUARIO").SetString("Z");
+    EXPECT_EQ(Current("USUARIO"), "Z");
+    table.Cancel();
+    EXPECT_EQ(Current("USUARIO"), "B");
+    table.Append();
+    EXPECT_EQ(Current("USUARIO"), "");
+    EXPECT_EQ(table.RecNo(), 0);
+    table.Cancel();
+    EXPECT_EQ(table.RecNo(), 2);
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST_F(TableTest, SettingAFieldNeedsAnEdit) {
+    AddLogins({"A"});
+    table.Open();
+    EXPECT_THROW(table.FieldByName("USUARIO").SetString("B"), DatabaseError);
+    EXPECT_THROW(table.Post(), DatabaseError);
+    EXPECT_THROW(table.FieldByName("nao_existe"), DatabaseError);
+    EXPECT_EQ(&table.FieldByName("usuario"), &table.FieldByName("USUARIO"));
+}
+
+TEST_F(TableTest, BeforePostMayAbandonWithNothingWritten) {
+    AddLogins({"A"});
+    bool accept = false;
+    int calls = 0;
+    table.SetBeforePost([&](Table& t) {
+        ++calls;
+        t.FieldByName("CODFUN").SetString("7");
+        return accept;
+    });
+    table.Open();
+    table.Append();
+    table.FieldByName("USUARIO").SetString("B");
+    EXPECT_FALSE(table.Post());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(table.State(), DataSetState::Insert);
+    EXPECT_EQ(Current("USUARIO"), "B");
+    EXPECT_EQ(Current("CODFUN"), "7");
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "1");
+
+    accept = true;
+    EXPECT_TRUE(table.Post());
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(ServerValue(db, "SELECT CODFUN FROM setup_i WHERE USUARIO='B'"), "7");
+
+    accept = false;
+    table.Edit();
+    table.FieldByName("USUARIO").SetString("C");
+    EXPECT_FALSE(table.Post());
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i WHERE USUARIO='C'"), "0");
+}
+
+TEST_F(TableTest, UpdateOfARowAnotherProgramDeletedFailsAndStaysPending) {
+    const auto keys = AddLogins({"A", "B"});
+    table.Open();
+    table.Edit();
+    table.FieldByName("SENHA").SetString("NOVA");
+    db.Exec("DELETE FROM setup_i WHERE Codigo = " + std::to_string(keys[0]));
+    try {
+        table.Post();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("no longer in table 'setup_i'"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(Current("SENHA"), "NOVA");
+    table.Cancel();
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(Current("USUARIO"), "A");
+}
+
+TEST_F(TableTest, UpdateOfAnUnchangedRowStillCountsAsFound) {
+    const auto keys = AddLogins({"A"});
+    table.Open();
+    table.Edit();
+    table.FieldByName("CLI").SetString("NNNNN");
+    // Another program stored the same value first: the update matches but changes nothing.
+    db.Exec("UPDATE setup_i SET CLI = 'NNNNN' WHERE Codigo = " + std::to_string(keys[0]));
+    EXPECT_TRUE(table.Post());
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+}
+
+TEST_F(TableTest, UpdateNeverWritesTheTimestampColumn) {
+    db.Exec("INSERT INTO setup_i (USUARIO, dataprocessamento) VALUES ('A', '2020-01-01 00:00:00')");
+    table.Open();
+    using namespace std::chrono;
+    EXPECT_EQ(table.FieldByName("dataprocessamento").AsDateTime(),
+              local_days(year(2020) / January / 1) + hours(0));
+    table.Edit();
+    table.FieldByName("SENHA").SetString("X");
+    table.FieldByName("dataprocessamento").SetString("2021-05-05 05:05:05");
+    table.Post();
+    const std::string stamp = ServerValue(db, "SELECT dataprocessamento FROM setup_i");
+    EXPECT_NE(stamp, "2020-01-01 00:00:00");
+    EXPECT_NE(stamp, "2021-05-05 05:05:05");
+}
+
+TEST_F(TableTest, DeclaredColumnMissingFailsNamingIt) {
+    db.Exec("ALTER TABLE setup_i DROP COLUMN contrasenha");
+    try {
+        table.Open();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()), "Table 'setup_i' has no column 'contrasenha'");
+    }
+    EXPECT_FALSE(table.Active());
+}
+
+TEST_F(TableTest, MissingTableGivesTheServersError) {
+    Table missing(connection, "nao_existe", {{"a", FieldKind::Text, 1}});
+    try {
+        missing.Open();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.Code(), 1146U);  // ER_NO_SUCH_TABLE
+        EXPECT_NE(std::string(error.what()).find("nao_existe"), std::string::npos);
+    }
+}
+
+TEST_F(TableTest, RefreshReadsEverythingAgainKeepingTheCurrentRow) {
+    const auto keys = AddLogins({"B", "C"});
+    table.Open();
+    table.Last();
+    db.Exec("INSERT INTO setup_i (USUARIO) VALUES ('A')");
+    db.Exec("UPDATE setup_i SET SENHA = 'NOVA' WHERE Codigo = " + std::to_string(keys[1]));
+    table.Refresh();
+    EXPECT_EQ(HeldLogins(table), (Logins{"A", "B", "C"}));
+    EXPECT_EQ(Current("USUARIO"), "C");
+    EXPECT_EQ(Current("SENHA"), "NOVA");
+}
+
+TEST_F(TableTest, ListenersHearMovesStatesAndFields) {
+    AddLogins({"A", "B"});
+    std::vector<std::string> heard;
+    const int id = table.AddListener([&](DataEvent event, const Field* field) {
+        switch (event) {
+            case DataEvent::RecordChanged:
+                heard.push_back("record");
+                break;
+            case DataEvent::StateChanged:
+                heard.push_back("state");
+                break;
+            case DataEvent::FieldChanged:
+                heard.push_back("field " + field->Name());
+                break;
+        }
+    });
+    table.Open();
+    table.Next();
+    table.Edit();
+    table.FieldByName("SENHA").SetString("X");
+    table.Post();
+    table.RemoveListener(id);
+    table.First();
+    EXPECT_EQ(heard, (std::vector<std::string>{"state", "record", "record", "state", "field SENHA",
+                                               "state", "record"}));
+}
+
+// ---- lookup field and queries -----------------------------------------------------------------
+
+class LookupTest : public TableTest {
+  protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        db.Exec(
+            "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo, apelido) VALUES "
+            "(7, 'MARIA DA SILVA', 'S', 'Mari'), (12, 'JOSE', 'A', 'Z\xE9'), "
+            "(15, 'INATIVO', 'N', 'I')");
+        table.AddLookupField("Func", "CODFUN", employees, "codigofuncionario", "nomefuncionario",
+                             50);
+    }
+
+    Query employees{connection,
+                    {{"codigofuncionario", FieldKind::Integer, 0, true},
+                     {"nomefuncionario", FieldKind::Text, 50},
+                     {"ativo", FieldKind::Text, 1},
+                     {"Apelido", FieldKind::Text, 35}},
+                    "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\n"
+                    "Where ((Ativo ='A') OR (Ativo ='S'))"};
+};
+
+TEST_F(LookupTest, ShowsTheNameOfTheRowsEmployee) {
+    db.Exec(
+        "INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('A', '7'), ('B', '12'), ('C', '99'), "
+        "('D', NULL), ('E', '15')");
+    table.Open();
+    EXPECT_EQ(Current("Func"), "");  // the employee query is closed
+    employees.Open();
+    EXPECT_EQ(Current("Func"), "MARIA DA SILVA");
+    EXPECT_EQ(table.ValueAt(2, "Func"), "JOSE");
+    EXPECT_EQ(table.ValueAt(3, "Func"), "");
+    EXPECT_EQ(table.ValueAt(4, "Func"), "");
+    EXPECT_EQ(table.ValueAt(5, "Func"), "");  // not among the active employees
+}
+
+TEST_F(LookupTest, PickingInTheListWritesTheKeyAndMovesOnlyTheQuery) {
+    table.Open();
+    employees.Open();
+    ASSERT_EQ(employees.RecordCount(), 2);
+    EXPECT_THROW(table.SelectLookupRow("Func", 2), DatabaseError);  // browsing
+    std::vector<std::string> changed;
+    table.AddListener([&](DataEvent event, const Field* field) {
+        if (event == DataEvent::FieldChanged) changed.push_back(field->Name());
+    });
+    table.Append();
+    table.SelectLookupRow("Func", 2);
+    EXPECT_EQ(employees.RecNo(), 2);
+    EXPECT_EQ(Current("CODFUN"), "12");
+    EXPECT_EQ(Current("Func"), "JOSE");
+    EXPECT_EQ(changed, (std::vector<std::string>{"CODFUN", "Func"}));
+    EXPECT_THROW(table.FieldByName("Func").SetString("MARIA DA SILVA"), DatabaseError);
+    table.Post();
+    EXPECT_EQ(ServerValue(db, "SELECT CODFUN FROM setup_i"), "12");
+}
+
+TEST_F(LookupTest, QueryFetchesAllRowsAndLocatesExactly) {
+    employees.Open();
+    EXPECT_EQ(employees.RecordCount(), 2);
+    EXPECT_TRUE(employees.Locate("nomefuncionario", "JOSE"));
+    EXPECT_EQ(employees.FieldByName("codigofuncionario").AsInteger(), 12);
+    EXPECT_EQ(employees.FieldByName("Apelido").AsString(), "Z\xE9");
+    EXPECT_FALSE(employees.Locate("nomefuncionario", "jose"));
+    EXPECT_FALSE(employees.Locate("nomefuncionario", "MARIA"));
+    EXPECT_EQ(employees.RecNo(), 2);  // a failed search does not move
+
+    employees.SetSql("SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario");
+    EXPECT_FALSE(employees.Active());
+    employees.Open();
+    EXPECT_EQ(employees.RecordCount(), 3);
+    employees.Open();  // already open: not run again
+    EXPECT_EQ(employees.RecordCount(), 3);
+}
+
+TEST_F(LookupTest, QueryParametersAreBoundNotSpliced) {
+    employees.SetSql(
+        "SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario "
+        "WHERE nomefuncionario = ?");
+    employees.SetParameters({"JOSE"});
+    employees.Open();
+    EXPECT_EQ(employees.RecordCount(), 1);
+    employees.SetParameters({"x' OR '1'='1"});
+    employees.Open();
+    EXPECT_EQ(employees.RecordCount(), 0);
+}
+
+TEST_F(LookupTest, QueryFieldMissingFromTheResultFailsNamingIt) {
+    employees.SetSql("SELECT codigofuncionario, nomefuncionario FROM Funcionario");
+    try {
+        employees.Open();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("'ativo'"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(employees.Active());
+    employees.SetSql("");
+    EXPECT_THROW(employees.Open(), DatabaseError);
+}
+
+}  // namespace
+}  // namespace orvanel::data::test

@@ -1,0 +1,145 @@
+// Orvanel.ini: the installation's database account, launch token and scrambler keys.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "data/Settings.h"
+#include "tests/data/TempFiles.h"
+
+namespace orvanel::data::test {
+namespace {
+
+constexpr const char* kPassword = "Segr3do-do-banco";
+constexpr const char* kToken = "AbC123xYz90";
+constexpr const char* kGlobalKey = "47/25";
+
+std::string SettingsFile(const std::string& user, const std::string& flag) {
+    return "[ORVANEL]\nDB_USUARIO=" + user + "\nDB_SENHA=" + kPassword + "\nTOKEN=" + kToken +
+           "\nCHAVE_GLOBAL=" + kGlobalKey + "\nCHAVE_FLAG=" + flag + "\n";
+}
+
+TEST(LoadSettings, ReadsEveryKey) {
+    TempDirectory dir;
+    dir.Write("Orvanel.ini", SettingsFile("caixa", "#200"));
+    const InstallationSettings settings = LoadSettings(dir.Path());
+    EXPECT_EQ(settings.dbUser, "caixa");
+    EXPECT_EQ(settings.dbPassword, kPassword);
+    EXPECT_EQ(settings.launchToken, kToken);
+    EXPECT_EQ(settings.keys.scrambleKey, kGlobalKey);
+    EXPECT_EQ(settings.keys.flagKey, "\xC8");
+}
+
+TEST(LoadSettings, UserDefaultsToRootWhenMissingOrEmpty) {
+    TempDirectory dir;
+    dir.Write("Orvanel.ini", SettingsFile("", "K"));
+    EXPECT_EQ(LoadSettings(dir.Path()).dbUser, "root");
+    dir.Write("Orvanel.ini", std::string("[orvanel]\ndb_senha=\ntoken=t\nchave_global=") +
+                                 kGlobalKey + "\nchave_flag=K\n");
+    const InstallationSettings settings = LoadSettings(dir.Path());
+    EXPECT_EQ(settings.dbUser, "root");
+    EXPECT_EQ(settings.dbPassword, "");  // an empty password is a choice, not a fault
+    EXPECT_EQ(settings.keys.flagKey, "K");
+}
+
+struct FaultCase {
+    const char* name;
+    std::string content;  // empty: no file at all
+    std::string named;    // what the message must name
+};
+
+class SettingsFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+std::string Without(std::string content, const std::string& key) {
+    const auto start = content.find(key + "=");
+    return content.erase(start, content.find('\n', start) - start + 1);
+}
+
+std::string Replaced(std::string content, const std::string& key, const std::string& value) {
+    const auto start = content.find(key + "=") + key.size() + 1;
+    return content.replace(start, content.find('\n', start) - start, value);
+}
+
+TEST_P(SettingsFaultTest, NamesFileAndKeyButNoSecret) {
+    TempDirectory dir;
+    if (!GetParam().content.empty()) dir.Write("Orvanel.ini", GetParam().content);
+    try {
+        LoadSettings(dir.Path());
+        FAIL() << "no SettingsError";
+    } catch (const SettingsError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(dir.Path() + "Orvanel.ini"), std::string::npos) << message;
+        EXPECT_NE(message.find(GetParam().named), std::string::npos) << message;
+        for (const char* secret : {kPassword, kToken, kGlobalKey, "\xC8", "9x/7y", "#256"}) {
+            EXPECT_EQ(message.find(secret), std::string::npos) << message;
+        }
+    }
+}
+
+const std::string kGood = SettingsFile("root", "#200");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFaultTest,
+    ::testing::Values(
+        FaultCase{"MissingFile", "", "missing"},
+        FaultCase{"MissingSection", "[OUTRA]\nDB_SENHA=x\n", "[ORVANEL]"},
+        FaultCase{"MissingPassword", Without(kGood, "DB_SENHA"), "DB_SENHA"},
+        FaultCase{"MissingToken", Without(kGood, "TOKEN"), "TOKEN"},
+        FaultCase{"EmptyToken", Replaced(kGood, "TOKEN", ""), "TOKEN"},
+        FaultCase{"MissingGlobalKey", Without(kGood, "CHAVE_GLOBAL"), "CHAVE_GLOBAL"},
+        FaultCase{"MalformedGlobalKey", Replaced(kGood, "CHAVE_GLOBAL", "9x/7y"), "CHAVE_GLOBAL"},
+        FaultCase{"MissingFlagKey", Without(kGood, "CHAVE_FLAG"), "CHAVE_FLAG"},
+        FaultCase{"FlagKeyTwoCharacters", Replaced(kGood, "CHAVE_FLAG", "AB"), "CHAVE_FLAG"},
+        FaultCase{"FlagKeyCodeTooLarge", Replaced(kGood, "CHAVE_FLAG", "#256"), "CHAVE_FLAG"},
+        FaultCase{"FlagKeyCodeZero", Replaced(kGood, "CHAVE_FLAG", "#0"), "CHAVE_FLAG"},
+        FaultCase{"FlagKeyEmpty", Replaced(kGood, "CHAVE_FLAG", ""), "CHAVE_FLAG"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(LoadSettings, ListsEveryFaultAtOnce) {
+    TempDirectory dir;
+    dir.Write("Orvanel.ini", Replaced(Without(kGood, "DB_SENHA"), "CHAVE_FLAG", "#x"));
+    try {
+        LoadSettings(dir.Path());
+        FAIL() << "no SettingsError";
+    } catch (const SettingsError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("DB_SENHA"), std::string::npos) << message;
+        EXPECT_NE(message.find("CHAVE_FLAG"), std::string::npos) << message;
+    }
+}
+
+struct FlagCase {
+    const char* text;
+    std::optional<std::string> expected;
+};
+
+TEST(ParseFlagKey, OneCharacterOrHashAndByteCode) {
+    const FlagCase cases[] = {{"A", "A"},
+                              {"#", "#"},
+                              {"#35", "#"},
+                              {"#1", "\x01"},
+                              {"#255", "\xFF"},
+                              {"#065", "A"},
+                              {"#0", std::nullopt},
+                              {"#256", std::nullopt},
+                              {"#-1", std::nullopt},
+                              {"#+5", std::nullopt},
+                              {"#1a", std::nullopt},
+                              {"AB", std::nullopt},
+                              {"", std::nullopt},
+                              {"#0065", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(ParseFlagKey(c.text), c.expected) << c.text;
+}
+
+TEST(ConfigDirectory, EnvironmentFirstThenExecutableDirectory) {
+    ASSERT_EQ(setenv("ORVANEL_CONFIG_DIR", "/etc/orvanel", 1), 0);
+    EXPECT_EQ(ConfigDirectory("/opt/orvanel/bin/"), "/etc/orvanel/");
+    ASSERT_EQ(setenv("ORVANEL_CONFIG_DIR", "", 1), 0);
+    EXPECT_EQ(ConfigDirectory("/opt/orvanel/bin/"), "/opt/orvanel/bin/");
+    ASSERT_EQ(unsetenv("ORVANEL_CONFIG_DIR"), 0);
+    EXPECT_EQ(ConfigDirectory("/opt/orvanel/bin"), "/opt/orvanel/bin/");
+}
+
+}  // namespace
+}  // namespace orvanel::data::test
