@@ -184,9 +184,12 @@ struct Editor {
     QToolButton* next = nullptr;
 };
 
+// Made on first use and destroyed by main before the application object goes.
+std::unique_ptr<Editor> theEditor;
+
 Editor& TheEditor() {
-    static Editor editor;
-    return editor;
+    if (!theEditor) theEditor = std::make_unique<Editor>();
+    return *theEditor;
 }
 
 void BM_ShowRecordRights(benchmark::State& state) {
@@ -225,5 +228,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theEditor.reset();
     return 0;
 }
