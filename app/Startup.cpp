@@ -79,6 +79,8 @@ int Startup::Run() {
     }
     if (frmPermissoes1_->LaunchRefused()) return 0;
     frmPermissoes1_->show();
+    // The main form is the active one once shown, also where no window manager hands out focus.
+    frmPermissoes1_->activateWindow();
     return QApplication::exec();
 }
 
