@@ -7,26 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/CodePage.h"
 #include "data/Errors.h"
 
 namespace orvanel::data {
 namespace {
 
-// 0x80..0x9F of Windows-1252; the five unassigned bytes keep their C1 code points, as the
-// server's latin1 does.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 constexpr std::size_t kStackLength = 128;
 
 }  // namespace
-
-char16_t Windows1252ToUnicode(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];
-    return static_cast<char16_t>(byte);
-}
 
 struct Collation::Impl {
     std::unique_ptr<icu::Collator> collator;

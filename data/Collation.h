@@ -28,7 +28,4 @@ class Collation {
 
 int CompareSortKeys(std::string_view a, std::string_view b);
 
-// The Unicode code point of a Windows-1252 byte.
-char16_t Windows1252ToUnicode(unsigned char byte);
-
 }  // namespace orvanel::data

@@ -1,0 +1,15 @@
+// The system's single-byte code page, Windows-1252: the one table between its bytes and Unicode.
+#pragma once
+
+#include <optional>
+
+namespace orvanel::data {
+
+// Every byte has a character; the five bytes the code page leaves unassigned keep their C1
+// code points, as the server's latin1 does, so every byte round-trips.
+char16_t Windows1252ToUnicode(unsigned char byte);
+
+// The byte of a character, or nothing when the code page cannot hold it.
+std::optional<unsigned char> UnicodeToWindows1252(char32_t character);
+
+}  // namespace orvanel::data
