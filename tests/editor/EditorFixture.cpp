@@ -12,6 +12,12 @@ namespace orvanel::test {
 
 std::string Stored(std::string_view plain) { return rights::ScrambleText(plain, kKeys); }
 
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 std::string Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex = "X'";

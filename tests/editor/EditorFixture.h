@@ -32,6 +32,9 @@ inline const QString kCompany = QStringLiteral("Ótica Exemplo");
 
 // The stored form of a plain text: how the suite keeps flags and passwords.
 std::string Stored(std::string_view plain);
+// Types into a widget character by character, accented letters included (keyClicks takes
+// ASCII only).
+void Type(QWidget* widget, const QString& text);
 // A byte string as an SQL hex literal, so that every byte reaches the table unchanged.
 std::string Hex(std::string_view bytes);
 

@@ -35,6 +35,7 @@ using orvanel::desktop::FromUtf8;
 using orvanel::test::Account;
 using orvanel::test::EditorFixture;
 using orvanel::test::Stored;
+using orvanel::test::Type;
 
 namespace {
 
@@ -51,13 +52,6 @@ Account FullAccount(std::string login) {
 
 // The panel a check box stands on (its group's parent).
 QWidget* PanelOf(const QCheckBox* box) { return box->parentWidget()->parentWidget(); }
-
-// Typing character by character, accented letters included (keyClicks takes ASCII only).
-void Type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
 }  // namespace
 

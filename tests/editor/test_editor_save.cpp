@@ -26,6 +26,7 @@ using orvanel::test::Account;
 using orvanel::test::EditorFixture;
 using orvanel::test::Hex;
 using orvanel::test::Stored;
+using orvanel::test::Type;
 
 namespace {
 
@@ -33,12 +34,6 @@ namespace {
 const char* const kEmployeeList =
     "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
     "Where ((Ativo ='A') OR (Ativo ='S'))";
-
-void Type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
 std::string ColumnList() {
     std::string columns;
