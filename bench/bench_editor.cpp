@@ -304,14 +304,14 @@ struct Editor {
         return button;
     }
 
-    // The index the layer's quick refresh could use; the suite's schema has none.
-    void SetTimestampIndex(bool indexed) const {
+    // An index on one column of setup_i, or none; the test schema has none. The quick refresh
+    // can use one on dataprocessamento, the duplicate-login check one on USUARIO.
+    void SetIndex(const std::string& column, bool indexed) const {
         Raw raw(server);
         const std::string table = DatabaseFor(accounts) + ".setup_i";
-        raw.Exec("ALTER TABLE " + table + " DROP INDEX IF EXISTS ix_dataprocessamento");
+        raw.Exec("ALTER TABLE " + table + " DROP INDEX IF EXISTS ix_" + column);
         if (indexed) {
-            raw.Exec("ALTER TABLE " + table +
-                     " ADD INDEX ix_dataprocessamento (dataprocessamento)");
+            raw.Exec("ALTER TABLE " + table + " ADD INDEX ix_" + column + " (" + column + ")");
         }
     }
 
@@ -394,7 +394,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
     Editor& editor = TheEditor(accounts);
-    editor.SetTimestampIndex(indexed);
+    editor.SetIndex("dataprocessamento", indexed);
     // Two passwords in turn, so that every save changes the row.
     const std::array<QString, 2> passwords = {QStringLiteral("BENCH01"), QStringLiteral("BENCH02")};
     std::size_t round = 0;
@@ -437,21 +437,30 @@ BENCHMARK(BM_SaveThroughWindow)
 
 // The logins Salvar reads afresh at every save, alone: the one part of a save that reads every
 // account of the table whatever its indexes.
+// The duplicate-login check of an addition alone: one login looked up on the server, with an
+// index on USUARIO or without one.
 void BM_SaveLoginQuery(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
-    auto& logins = TheEditor(accounts).window->QrySetup;
+    const bool indexed = state.range(1) != 0;
+    Editor& editor = TheEditor(accounts);
+    editor.SetIndex("USUARIO", indexed);
+    const std::string login = editor.window->tbSetup_i.FieldByName("USUARIO").AsString();
+    auto& logins = editor.window->QrySetup;
+    bool found = false;
     for (auto _ : state) {
-        logins.Close();
+        logins.SetParameters({login});
         logins.Open();
+        found = logins.Locate("USUARIO", login);
     }
-    if (logins.RecordCount() != accounts) state.SkipWithError("not every login was read");
+    if (!found) state.SkipWithError("the login was not found");
     logins.Close();
+    editor.SetIndex("USUARIO", false);
     state.counters["accounts"] = accounts;
+    state.counters["indexed"] = indexed ? 1 : 0;
 }
 BENCHMARK(BM_SaveLoginQuery)
-    ->ArgName("accounts")
-    ->Arg(kFewAccounts)
-    ->Arg(kManyAccounts)
+    ->ArgNames({"accounts", "indexed"})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 void PrintSaveRatios() {

@@ -82,7 +82,8 @@ TfrmPermissoes1::TfrmPermissoes1(orvanel::data::TDM& dm,
     : QWidget(parent),
       MyFuncionario(dm.MyConnection1, EmployeeFields(), kEmployeeListSql),
       tbSetup_i(dm.MyConnection1, "setup_i", SetupFields()),
-      QrySetup(dm.MyConnection1, {{"USUARIO", FieldKind::Text, 15}}, "SELECT USUARIO FROM setup_i"),
+      QrySetup(dm.MyConnection1, {{"USUARIO", FieldKind::Text, 15}},
+               "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
       ui(std::make_unique<Ui::TfrmPermissoes1>()),
       dm_(dm),
       settings_(settings),
@@ -461,20 +462,20 @@ void TfrmPermissoes1::ToolButton4Click() {
         MoveFocus(ui->Edit1);
         return;
     }
-    // The logins are read afresh at every save: rows kept from an earlier refused save may be
-    // out of date.
-    QrySetup.Close();
-    QrySetup.Open();
     if (tbSetup_i.State() == DataSetState::Insert) {
-        // The login stored is the name cut to the column, so that is what must be new.
+        // The login stored is the name cut to the column, so that is what must be new. It is
+        // read afresh at every save, and only that login: the server narrows the rows down, the
+        // exact, case-sensitive comparison is made here.
         const std::string login = ToCodePage(employee).substr(0, kLoginSize);
+        QrySetup.SetParameters({login});
+        QrySetup.Open();
         if (QrySetup.Locate("USUARIO", login)) {
             Refuse(
                 QStringLiteral("Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"));
             return;
         }
+        QrySetup.Close();
     }
-    QrySetup.Close();
     if (Editing()) {
         WriteRecordRights();
         const std::string password = ToCodePage(ui->Edit1->text());
