@@ -63,6 +63,8 @@ class TestEditorSave : public QObject {
     void refusals_data();
     void refusals();
     void duplicateCheckReadsLoginsAfresh();
+    void duplicateCheckIsExact_data();
+    void duplicateCheckIsExact();
     void changeRewritesStrings_data();
     void changeRewritesStrings();
     void changeKeepsItsEmployee();
@@ -260,6 +262,27 @@ void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
     Save();
     QCOMPARE(f->AccountCount(), 3);
     QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+}
+
+// The server finds logins without regard to case, accents or trailing blanks; only the same
+// bytes are a duplicate.
+void TestEditorSave::duplicateCheckIsExact_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("other case") << QByteArray("Beto");
+    QTest::newRow("trailing blank") << QByteArray("BETO ");
+    QTest::newRow("accented") << QByteArray("B\xC9TO");
+}
+
+void TestEditorSave::duplicateCheckIsExact() {
+    QFETCH(QByteArray, stored);
+    f->Insert({stored.toStdString(), {}, "b", "9"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton1");
+    PickEmployee(u"BETO"_s);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Save();
+    QCOMPARE(f->AccountCount(), 2);
+    QCOMPARE(StoredRow("CODFUN = '2'")["USUARIO"], std::string("BETO"));
 }
 
 void TestEditorSave::changeRewritesStrings_data() {
