@@ -109,11 +109,21 @@ Table::Table(Connection& connection, std::string tableName, std::vector<FieldDef
 Table::~Table() = default;
 
 void Table::SetIndexFieldNames(std::string field) {
-    indexField_ = std::move(field);
-    if (!Active()) return;
+    if (!Active()) {
+        indexField_ = std::move(field);
+        return;
+    }
     CheckBrowse();
     const auto key = CurrentKey();
-    Describe();
+    std::string previous = std::exchange(indexField_, std::move(field));
+    try {
+        Describe();
+    } catch (...) {
+        // The held rows are still in the old order: keep the index that made it.
+        indexField_ = std::move(previous);
+        ResolveIndex();
+        throw;
+    }
     DropKeyIndex();  // it views the rows about to be rebuilt
     for (Row& row : rows_) {
         std::vector<std::optional<std::string>> values(columnCount_);
@@ -433,7 +443,15 @@ void Table::BuildKeyIndex() const {
     if (keyIndexBuilt_ || !keyColumn_) return;
     byKey_.reserve(rows_.size());
     for (const Row& row : rows_) {
-        if (const auto key = row.Get(*keyColumn_)) byKey_.insert_or_assign(*key, row.Identity());
+        const auto key = row.Get(*keyColumn_);
+        if (!key) continue;
+        // A key held twice (a row inserted again after another program deleted it): as in
+        // Remember, the entry must view the bytes of the row it names, not those of the other.
+        const auto [entry, added] = byKey_.try_emplace(*key, row.Identity());
+        if (!added) {
+            byKey_.erase(entry);
+            byKey_.emplace(*key, row.Identity());
+        }
     }
     keyIndexBuilt_ = true;
 }

@@ -96,6 +96,18 @@ TEST_F(TableTest, ChangingTheIndexReordersTheHeldRows) {
     EXPECT_EQ(Current("USUARIO"), "A");
 }
 
+TEST_F(TableTest, AnIndexThatCannotBeSetLeavesTheOrderAsItWas) {
+    AddLogins({"B", "A", "C"});
+    table.Open();
+    EXPECT_THROW(table.SetIndexFieldNames("nao_existe"), DatabaseError);
+    table.Edit();
+    EXPECT_THROW(table.SetIndexFieldNames("SENHA"), DatabaseError);  // while editing
+    EXPECT_EQ(table.IndexFieldNames(), "USUARIO");
+    table.FieldByName("USUARIO").SetString("Z");
+    table.Post();
+    EXPECT_EQ(HeldLogins(table), (Logins{"B", "C", "Z"}));
+}
+
 TEST_F(TableTest, MovesStopAtTheEnds) {
     AddLogins({"A", "B", "C"});
     table.Open();
@@ -187,6 +199,26 @@ TEST_F(TableTest, DeleteMakesTheFollowingRowOrTheNewLastCurrent) {
     table.Delete();
     EXPECT_EQ(table.RecNo(), 0);
     EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "0");
+}
+
+TEST_F(TableTest, AKeyHeldTwiceKeepsTheRowsFoundByKeyValid) {
+    db.Exec("INSERT INTO setup_i (Codigo, USUARIO) VALUES (1, 'A'), (2, 'B')");
+    table.Open();
+    // Another program deletes row 1 and this table inserts a row with that key again: two held
+    // rows share it until the table is read again.
+    db.Exec("DELETE FROM setup_i WHERE Codigo = 1");
+    table.Append();
+    table.FieldByName("Codigo").SetInteger(1);
+    table.FieldByName("USUARIO").SetString("C");
+    ASSERT_TRUE(table.Post());
+    table.SetIndexFieldNames("USUARIO");  // rebuilds the rows and finds the current one by key
+    table.First();
+    table.Edit();
+    table.FieldByName("USUARIO").SetString("D");
+    ASSERT_TRUE(table.Post());  // replaces the stale row 1, then files the new one by key
+    EXPECT_EQ(HeldLogins(table), (Logins{"B", "C", "D"}));
+    EXPECT_EQ(Current("USUARIO"), "D");
+    EXPECT_EQ(ServerValue(db, "SELECT USUARIO FROM setup_i WHERE Codigo = 1"), "D");
 }
 
 TEST_F(TableTest, EveryByteAndTrailingBlanksComeBackAsStored) {
