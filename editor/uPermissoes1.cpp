@@ -519,6 +519,21 @@ bool TfrmPermissoes1::tbSetup_iBeforePost() {
         return false;
     }
     tbSetup_i.FieldByName("CODFUN").SetString(digits);
+    try {
+        if (!CompleteFromEmployee(digits)) return false;
+    } catch (...) {
+        // A failed lookup must not leave the list on its one employee for the rest of the run.
+        MyFuncionario.SetSql(kEmployeeListSql);
+        throw;
+    }
+    ui->Edit1->show();
+    ui->DBEdit1->show();
+    ui->DBLookupComboBox1->hide();
+    SetLeft(ui->DBLookupComboBox1, kLoginBoxLeft);
+    return true;
+}
+
+bool TfrmPermissoes1::CompleteFromEmployee(const std::string& digits) {
     MyFuncionario.SetSql(
         "SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario WHERE "
         "((Ativo =\"S\") or (Ativo =\"A\")) and Codigofuncionario =" +
@@ -536,10 +551,6 @@ bool TfrmPermissoes1::tbSetup_iBeforePost() {
     tbSetup_i.FieldByName("setor").SetString(ToCodePage(ui->cbb1->currentText()));
     tbSetup_i.FieldByName("contrasenha").SetString(ToCodePage(ui->Edit1->text()));
     RestoreEmployeeList(digits);
-    ui->Edit1->show();
-    ui->DBEdit1->show();
-    ui->DBLookupComboBox1->hide();
-    SetLeft(ui->DBLookupComboBox1, kLoginBoxLeft);
     return true;
 }
 

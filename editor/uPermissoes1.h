@@ -98,6 +98,8 @@ class TfrmPermissoes1 : public QWidget {
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);
     void WriteRecordRights();
+    // The employee's lookup and the columns it fills; false when no active employee has the code.
+    bool CompleteFromEmployee(const std::string& digits);
     void RestoreEmployeeList(const std::string& code);
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);

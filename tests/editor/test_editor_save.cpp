@@ -69,6 +69,7 @@ class TestEditorSave : public QObject {
     void changeRewritesStrings();
     void changeKeepsItsEmployee();
     void changeOfInactiveEmployee();
+    void completionErrorRestoresEmployeeList();
     void rowDeletedMeanwhile();
     void rowChangedMeanwhile();
 
@@ -338,6 +339,34 @@ void TestEditorSave::changeOfInactiveEmployee() {
     auto row = StoredRow("CODFUN = '2'");
     QCOMPARE(row["CLI"], Stored("SSSSS"));
     QCOMPARE(row["SENHA"], Stored("b"));
+}
+
+// A database error in the completion abandons the post like a refusal: the employee list must not
+// stay on the one employee of the failed lookup.
+void TestEditorSave::completionErrorRestoresEmployeeList() {
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("ToolButton1");
+    PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    f->db.Exec("RENAME TABLE Funcionario TO Funcionario_fora");
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("ToolButton4");
+    f->db.Exec("RENAME TABLE Funcionario_fora TO Funcionario");
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
+    QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
+    ExpectStillEditing(DataSetState::Insert);
+    QCOMPARE(f->AccountCount(), 1);
+    QCOMPARE(Editor().MyFuncionario.Sql(), std::string(kEmployeeList));
+
+    f->Click("ToolButton5");
+    f->Click("ToolButton1");
+    QCOMPARE(f->Find<QComboBox>(u"DBLookupComboBox1"_s)->count(), 3);
+    PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Save();
+    QCOMPARE(f->AccountCount(), 2);
 }
 
 // The change cannot be stored: said clearly, nothing else lost, and the operator can cancel.
