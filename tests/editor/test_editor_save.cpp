@@ -234,6 +234,12 @@ void TestEditorSave::refusals() {
         f->db.Exec("UPDATE Funcionario SET ativo = 'N' WHERE codigofuncionario = 1");
     }
     Save(refusal);
+    // The first two refusals send the operator to the box that needs filling in.
+    if (employee.isEmpty()) {
+        QCOMPARE(QApplication::focusWidget(), f->Find(u"DBLookupComboBox1"_s));
+    } else if (password.isEmpty()) {
+        QCOMPARE(QApplication::focusWidget(), f->Find(u"Edit1"_s));
+    }
     QCOMPARE(f->AccountCount(), 2);
     ExpectStillEditing(DataSetState::Insert);
     QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isVisible());
