@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -236,7 +237,8 @@ class Table : public DataSet {
     void InsertRow();
     bool UpdateRow();
     void FinishPost(Row row, std::optional<std::size_t> replacing);
-    void DropDeleted();
+    std::unordered_set<std::string> KeysOnServer() const;
+    void DropRowsNotIn(const std::unordered_set<std::string>& keys);
 
     std::string tableName_;
     std::string indexField_;

@@ -663,6 +663,9 @@ void Table::RefreshQuick(bool checkDeleted) {
     } else {
         newest = LoadRows(fresh, SelectList(), std::nullopt);
     }
+    // Everything is read before the held rows change, so a failed read leaves them as they were.
+    std::optional<std::unordered_set<std::string>> present;
+    if (checkDeleted) present = KeysOnServer();
     for (Row& row : fresh) {
         const auto held = FindByKey(row.Get(*keyColumn_));
         std::optional<std::size_t> replacing;
@@ -676,22 +679,26 @@ void Table::RefreshQuick(bool checkDeleted) {
     if (newest && (!newestTimestamp_ || *newest > *newestTimestamp_)) {
         newestTimestamp_ = std::move(newest);
     }
-    if (checkDeleted) DropDeleted();
+    if (present) DropRowsNotIn(*present);
     const auto position = FindByKey(key);
     current_ = position >= 0 ? position : (rows_.empty() ? -1 : 0);
     bof_ = eof_ = rows_.empty();
     Notify(DataEvent::RecordChanged);
 }
 
-void Table::DropDeleted() {
+std::unordered_set<std::string> Table::KeysOnServer() const {
     KeyCollector collector;
     detail::StreamQuery(connection_,
                         "SELECT " + QuoteIdentifier(columns_[*keyColumn_].name) + " FROM " +
                             QuoteIdentifier(tableName_),
                         collector);
+    return std::move(collector.keys);
+}
+
+void Table::DropRowsNotIn(const std::unordered_set<std::string>& keys) {
     std::erase_if(rows_, [&](const Row& row) {
         const auto key = row.Get(*keyColumn_);
-        if (key && collector.keys.contains(std::string(*key))) return false;
+        if (key && keys.contains(std::string(*key))) return false;
         Forget(row.View());
         return true;
     });
