@@ -1,5 +1,7 @@
 #include "desktop/MessageBoxes.h"
 
+#include <QAbstractButton>
+
 namespace orvanel::desktop {
 
 namespace {
@@ -24,6 +26,10 @@ QMessageBox::StandardButton QtMessageBoxService::Show(QWidget* parent, const Mes
     QMessageBox message(QtIcon(box.icon), box.title, box.text, box.buttons, parent);
     // Texts are the system's own; a "<" in them must not turn them into rich text.
     message.setTextFormat(Qt::PlainText);
+    // The operators read Portuguese; the buttons speak it as the system's own boxes do.
+    if (QAbstractButton* yes = message.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("&Sim"));
+    if (QAbstractButton* no = message.button(QMessageBox::No)) no->setText(QStringLiteral("&Não"));
     if (box.defaultButton != QMessageBox::NoButton) {
         message.setDefaultButton(box.defaultButton);
     }

@@ -1,5 +1,6 @@
 // The editor window on the private test server: its form against the catalogue, loading
 // accounts into the check boxes, the access cascade, the edit modes and the tool bars.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -793,18 +794,23 @@ void TestEditor::deleteWithEnter() {
     f->Build(EditorFixture::LaunchArguments(), &qtBoxes);
     QVERIFY(f->Show());
     QString question;
+    QStringList answers;
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, this, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             poll.stop();
             question = box->text();
+            for (auto button : {QMessageBox::Yes, QMessageBox::No}) {
+                if (QAbstractButton* shown = box->button(button)) answers << shown->text();
+            }
             QTest::keyClick(box, Qt::Key_Return);
         }
     });
     poll.start();
     f->Click("ToolButton3");
     QCOMPARE(question, u"Deseja excluir este Usuário?"_s);
+    QCOMPARE(answers, QStringList({u"&Sim"_s, u"&Não"_s}));
     QCOMPARE(f->AccountCount(), 1);
     QCOMPARE(Editor().tbSetup_i.RecordCount(), 1);
 }
