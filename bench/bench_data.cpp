@@ -25,6 +25,7 @@
 #include "data/Collation.h"
 #include "data/DataSet.h"
 #include "data/Ini.h"
+#include "data/SetupRecord.h"
 #include "rights/Catalogue.h"
 
 // ---- heap use -----------------------------------------------------------------------------------
@@ -337,25 +338,9 @@ void SetTimestampIndex(int rows, bool indexed) {
     if (indexed) raw.Exec("ALTER TABLE setup_i ADD INDEX ix_dataprocessamento (dataprocessamento)");
 }
 
-// The editor's declaration of setup_i.
-std::vector<FieldDef> EditorFields() {
-    std::vector<FieldDef> fields = {{"Codigo", FieldKind::Integer, 0, true},
-                                    {"USUARIO", FieldKind::Text, 15},
-                                    {"SENHA", FieldKind::Text, 15},
-                                    {"CODFUN", FieldKind::Text, 3}};
-    for (const auto& module : orvanel::rights::Catalogue()) {
-        fields.push_back({std::string(module.column), FieldKind::Text, 8});
-    }
-    fields.push_back({"setor", FieldKind::Text, 15});
-    fields.push_back({"apelido", FieldKind::Text, 50});
-    fields.push_back({"contrasenha", FieldKind::Text, 15});
-    fields.push_back({"dataprocessamento", FieldKind::DateTime});
-    return fields;
-}
-
 std::string EditorSelect() {
     std::string sql = "SELECT ";
-    const auto fields = EditorFields();
+    const auto fields = orvanel::data::EditorSetupFields();
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
     return sql + " FROM setup_i";
 }
@@ -395,7 +380,7 @@ void BM_OpenTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", EditorFields());
+    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
     table.SetIndexFieldNames("USUARIO");
     RawConnection raw(SettingsFor(rows));
     const std::string select = EditorSelect();
@@ -443,7 +428,7 @@ void BM_MoveThroughAllRows(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", EditorFields());
+    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
     table.SetIndexFieldNames("USUARIO");
     table.Open();
     const Field& login = table.FieldByName("USUARIO");
@@ -463,7 +448,7 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
     EnsureDatabase(rows);
     SetTimestampIndex(rows, indexed);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", EditorFields());
+    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
     table.SetIndexFieldNames("USUARIO");
     table.Open();
     table.SetRecNo(rows / 2);

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include "data/SetupRecord.h"
 #include "data/UDm.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
@@ -37,21 +38,6 @@ constexpr int kToolBar2BrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
 constexpr std::size_t kLoginSize = 15;  // USUARIO
 
-std::vector<FieldDef> SetupFields() {
-    std::vector<FieldDef> fields{{"Codigo", FieldKind::Integer, 0, true},
-                                 {"USUARIO", FieldKind::Text, 15},
-                                 {"SENHA", FieldKind::Text, 15},
-                                 {"CODFUN", FieldKind::Text, 3}};
-    for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
-        fields.push_back({std::string(module.column), FieldKind::Text, 8});
-    }
-    fields.push_back({"setor", FieldKind::Text, 15});
-    fields.push_back({"apelido", FieldKind::Text, 50});
-    fields.push_back({"contrasenha", FieldKind::Text, 15});
-    fields.push_back({"dataprocessamento", FieldKind::DateTime});
-    return fields;
-}
-
 std::vector<FieldDef> EmployeeFields() {
     return {{"codigofuncionario", FieldKind::Integer, 0, true},
             {"nomefuncionario", FieldKind::Text, 50},
@@ -81,7 +67,7 @@ TfrmPermissoes1::TfrmPermissoes1(orvanel::data::TDM& dm,
                                  QWidget* parent)
     : QWidget(parent),
       MyFuncionario(dm.MyConnection1, EmployeeFields(), kEmployeeListSql),
-      tbSetup_i(dm.MyConnection1, "setup_i", SetupFields()),
+      tbSetup_i(dm.MyConnection1, "setup_i", orvanel::data::EditorSetupFields()),
       QrySetup(dm.MyConnection1, {{"USUARIO", FieldKind::Text, 15}},
                "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
       ui(std::make_unique<Ui::TfrmPermissoes1>()),

@@ -1,5 +1,5 @@
-// What the database tests of data/ share: a connection to the test's own database and the
-// editor's declaration of setup_i.
+// What the database tests of data/ share: a connection to the test's own database and a look
+// at what a table holds.
 #pragma once
 
 #include <string>
@@ -7,38 +7,13 @@
 
 #include "data/Connection.h"
 #include "data/DataSet.h"
-#include "rights/Catalogue.h"
+#include "data/SetupRecord.h"
+#include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace orvanel::data::test {
 
-inline ConnectionSettings SettingsFor(const orvanel::test::TestDatabase& db) {
-    const auto& server = orvanel::test::Server();
-    ConnectionSettings settings;
-    settings.user = server.user;
-    settings.password = server.password;
-    settings.server = server.host;
-    settings.port = server.port;
-    settings.database = db.Name();
-    settings.connectTimeout = 10;
-    return settings;
-}
-
-// The fields the editor declares on setup_i, in its order.
-inline std::vector<FieldDef> EditorSetupFields() {
-    std::vector<FieldDef> fields = {{"Codigo", FieldKind::Integer, 0, true},
-                                    {"USUARIO", FieldKind::Text, 15},
-                                    {"SENHA", FieldKind::Text, 15},
-                                    {"CODFUN", FieldKind::Text, 3}};
-    for (const auto& module : rights::Catalogue()) {
-        fields.push_back({std::string(module.column), FieldKind::Text, 8});
-    }
-    fields.push_back({"setor", FieldKind::Text, 15});
-    fields.push_back({"apelido", FieldKind::Text, 50});
-    fields.push_back({"contrasenha", FieldKind::Text, 15});
-    fields.push_back({"dataprocessamento", FieldKind::DateTime});
-    return fields;
-}
+using orvanel::test::SettingsFor;
 
 // The USUARIO of every held row, in order.
 inline std::vector<std::string> HeldLogins(const DataSet& table) {

@@ -14,6 +14,7 @@
 #include "data/DataSet.h"
 #include "desktop/DataBound.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 
 using orvanel::data::Connection;
@@ -24,6 +25,7 @@ using orvanel::data::Table;
 using orvanel::desktop::DataBoundEdit;
 using orvanel::desktop::DataBoundLookupCombo;
 using orvanel::test::ScriptedMessageBoxes;
+using orvanel::test::SettingsFor;
 using orvanel::test::TestDatabase;
 
 namespace {
@@ -33,17 +35,6 @@ constexpr const char* kRows =
     "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo) VALUES"
     " (1, 'ANA', 'A'), (2, 'JO\xC3O', 'A'), (3, 'M\xC1RCIA', 'S');"
     "INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('ANA', '1'), ('JO\xC3O', '2'), ('Z\xC9', '99');";
-
-ConnectionSettings SettingsFor(const TestDatabase& db) {
-    const auto& server = orvanel::test::Server();
-    ConnectionSettings settings;
-    settings.user = server.user;
-    settings.password = server.password;
-    settings.server = server.host;
-    settings.port = server.port;
-    settings.database = db.Name();
-    return settings;
-}
 
 // A window with the two boxes and the data sets they are bound to, in the order the editor
 // keeps them: data sets first, bindings after them (destroyed first).
