@@ -4,13 +4,13 @@
 #include <QFile>
 #include <stdexcept>
 
-#include "data/UDm.h"
+#include "data/DataModule.h"
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/MessageBoxes.h"
-#include "editor/uPermissoes1.h"
-#include "windows/UAguarde.h"
-#include "windows/uAcessoNegado.h"
+#include "editor/EditorWindow.h"
+#include "windows/AccessDeniedWindow.h"
+#include "windows/WaitWindow.h"
 
 namespace orvanel::app {
 
@@ -64,23 +64,23 @@ void Startup::CreateObjects(const data::InstallationSettings& settings) {
 }
 
 void Startup::CreateInOrder() {
-    dm_ = std::make_unique<data::TDM>(*settings_, configDirectory_);
-    desktop::Guarded(boxes_, nullptr, [this] { dm_->DataModuleCreate(); });
-    // The editor's constructor runs FormCreate, which guards its own steps.
-    frmPermissoes1_ = std::make_unique<TfrmPermissoes1>(*dm_, *settings_, arguments_, boxes_);
-    frmAguarde_ = std::make_unique<TfrmAguarde>(boxes_);
+    dataModule_ = std::make_unique<data::DataModule>(*settings_, configDirectory_);
+    desktop::Guarded(boxes_, nullptr, [this] { dataModule_->OpenDatabase(); });
+    // The editor's constructor runs OpenEmployeesAndCheckLaunch, which guards its own steps.
+    editor_ = std::make_unique<EditorWindow>(*dataModule_, *settings_, arguments_, boxes_);
+    waitWindow_ = std::make_unique<WaitWindow>(boxes_);
     // Centred on the main window when shown.
-    frmAcessoNegado_ = std::make_unique<TfrmAcessoNegado>(boxes_, frmPermissoes1_.get());
+    accessDeniedWindow_ = std::make_unique<AccessDeniedWindow>(boxes_, editor_.get());
 }
 
 int Startup::Run() {
-    if (!frmPermissoes1_) {
+    if (!editor_) {
         throw std::logic_error("Startup::Run: the objects were not created");
     }
-    if (frmPermissoes1_->LaunchRefused()) return 0;
-    frmPermissoes1_->show();
+    if (editor_->LaunchRefused()) return 0;
+    editor_->show();
     // The main form is the active one once shown, also where no window manager hands out focus.
-    frmPermissoes1_->activateWindow();
+    editor_->activateWindow();
     return QApplication::exec();
 }
 

@@ -9,12 +9,12 @@
 
 #include "data/Settings.h"
 
-class TfrmAcessoNegado;
-class TfrmAguarde;
-class TfrmPermissoes1;
+class AccessDeniedWindow;
+class WaitWindow;
+class EditorWindow;
 
 namespace orvanel::data {
-class TDM;
+class DataModule;
 }
 
 namespace orvanel::desktop {
@@ -46,7 +46,7 @@ class Startup {
     // false returned.
     bool LoadSettings();
 
-    // DM, frmPermissoes1, frmAguarde and frmAcessoNegado, in that order, each created to its end.
+    // Data, Editor, WaitBanner and AccessDenied, in that order, each created to its end.
     // An error of the data module's creation is shown and start-up goes on.
     void CreateObjects();                                            // with the loaded settings
     void CreateObjects(const data::InstallationSettings& settings);  // with given ones
@@ -55,10 +55,10 @@ class Startup {
     // read. Otherwise shows the editor and runs the event loop until it is closed.
     int Run();
 
-    data::TDM* DM() const { return dm_.get(); }
-    TfrmPermissoes1* frmPermissoes1() const { return frmPermissoes1_.get(); }
-    TfrmAguarde* frmAguarde() const { return frmAguarde_.get(); }
-    TfrmAcessoNegado* frmAcessoNegado() const { return frmAcessoNegado_.get(); }
+    data::DataModule* Data() const { return dataModule_.get(); }
+    EditorWindow* Editor() const { return editor_.get(); }
+    WaitWindow* WaitBanner() const { return waitWindow_.get(); }
+    AccessDeniedWindow* AccessDenied() const { return accessDeniedWindow_.get(); }
 
   private:
     void CreateInOrder();
@@ -67,12 +67,12 @@ class Startup {
     QStringList arguments_;
     std::string configDirectory_;
     std::optional<data::InstallationSettings> settings_;
-    // Declared in creation order: members die in reverse, so frmAcessoNegado, a child of the
+    // Declared in creation order: members die in reverse, so AccessDenied, a child of the
     // editor, goes before its parent and the data module after every data set using it.
-    std::unique_ptr<data::TDM> dm_;
-    std::unique_ptr<TfrmPermissoes1> frmPermissoes1_;
-    std::unique_ptr<TfrmAguarde> frmAguarde_;
-    std::unique_ptr<TfrmAcessoNegado> frmAcessoNegado_;
+    std::unique_ptr<data::DataModule> dataModule_;
+    std::unique_ptr<EditorWindow> editor_;
+    std::unique_ptr<WaitWindow> waitWindow_;
+    std::unique_ptr<AccessDeniedWindow> accessDeniedWindow_;
 };
 
 // The whole start-up as the program runs it; returns the exit code (non-zero only when the

@@ -30,12 +30,12 @@
 #include <utility>
 #include <vector>
 
+#include "data/DataModule.h"
 #include "data/Ini.h"
 #include "data/Settings.h"
-#include "data/UDm.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
-#include "editor/uPermissoes1.h"
+#include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 
 namespace {
@@ -279,23 +279,23 @@ struct Editor {
         settings.dbPassword = server.password;
         settings.launchToken = kToken;
         settings.keys = kKeys;
-        dm = std::make_unique<orvanel::data::TDM>(settings, config.path().toStdString());
-        dm->DataModuleCreate();
-        window = std::make_unique<TfrmPermissoes1>(
+        dm = std::make_unique<orvanel::data::DataModule>(settings, config.path().toStdString());
+        dm->OpenDatabase();
+        window = std::make_unique<EditorWindow>(
             *dm, settings,
             QStringList{QStringLiteral("Orvanel"), QString::fromLatin1(kToken),
                         QStringLiteral("BENCH")},
             boxes);
         window->show();
         QApplication::processEvents();
-        if (window->tbSetup_i.RecordCount() != accounts) {
+        if (window->accountsTable.RecordCount() != accounts) {
             throw std::runtime_error("the table does not hold every account");
         }
-        next = Button("ToolButton12");
-        change = Button("ToolButton2");
-        save = Button("ToolButton4");
-        password = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        if (password == nullptr) throw std::runtime_error("no Edit1 in the window");
+        next = Button("nextButton");
+        change = Button("changeButton");
+        save = Button("saveButton");
+        password = window->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        if (password == nullptr) throw std::runtime_error("no passwordEdit in the window");
     }
 
     QToolButton* Button(const char* name) const {
@@ -320,8 +320,8 @@ struct Editor {
     QTemporaryDir config;
     orvanel::data::InstallationSettings settings;
     NoBoxes boxes;
-    std::unique_ptr<orvanel::data::TDM> dm;
-    std::unique_ptr<TfrmPermissoes1> window;
+    std::unique_ptr<orvanel::data::DataModule> dm;
+    std::unique_ptr<EditorWindow> window;
     QToolButton* next = nullptr;
     QToolButton* change = nullptr;
     QToolButton* save = nullptr;
@@ -340,7 +340,7 @@ Editor& TheEditor(int accounts) {
 void BM_ShowRecordRights(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     for (auto _ : state) {
-        editor.window->ShowRecordRights();
+        editor.window->ShowAccount();
     }
 }
 BENCHMARK(BM_ShowRecordRights)->Unit(benchmark::kMicrosecond);
@@ -350,12 +350,12 @@ BENCHMARK(BM_ShowRecordRights)->Unit(benchmark::kMicrosecond);
 void BM_NextThroughAllAccounts(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     const bool paint = state.range(0) != 0;
-    editor.window->tbSetup_i.First();
+    editor.window->accountsTable.First();
     for (auto _ : state) {
         editor.next->click();
         if (paint) QApplication::processEvents();
     }
-    state.counters["accounts"] = editor.window->tbSetup_i.RecNo();
+    state.counters["accounts"] = editor.window->accountsTable.RecNo();
 }
 BENCHMARK(BM_NextThroughAllAccounts)
     ->ArgName("repaint")
@@ -374,7 +374,7 @@ void ChangePassword(Editor& editor, const QString& password) {
 
 // What the first save stored, read back by another connection; empty when it is right.
 std::string SaveProblem(Editor& editor, const QString& password) {
-    auto& table = editor.window->tbSetup_i;
+    auto& table = editor.window->accountsTable;
     if (table.State() != orvanel::data::DataSetState::Browse) return "still editing after Salvar";
     const std::string code = table.FieldByName("Codigo").AsString();
     Raw raw(editor.server);
@@ -444,8 +444,8 @@ void BM_SaveLoginQuery(benchmark::State& state) {
     const bool indexed = state.range(1) != 0;
     Editor& editor = TheEditor(accounts);
     editor.SetIndex("USUARIO", indexed);
-    const std::string login = editor.window->tbSetup_i.FieldByName("USUARIO").AsString();
-    auto& logins = editor.window->QrySetup;
+    const std::string login = editor.window->accountsTable.FieldByName("USUARIO").AsString();
+    auto& logins = editor.window->loginQuery;
     bool found = false;
     for (auto _ : state) {
         logins.SetParameters({login});

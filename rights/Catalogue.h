@@ -22,8 +22,8 @@ struct FlagBox {
 struct Module {
     std::string_view column;               // "CLI" ... "UTI"
     std::string_view caption;              // group caption (UTF-8), "&" marks the accelerator
-    std::string_view groupBox;             // "GroupBox27" ... "GroupBox6"
-    std::string_view panel;                // "Pn1".."Pn4", "PnSenha"
+    std::string_view groupBox;             // "clientsGroup" ... "utilitiesGroup"
+    std::string_view panel;                // "modulesPanel1".."modulesPanel4", "releasePanel"
     int page;                              // 1..4, 0 for the utilities page
     int n;                                 // number of stored positions
     std::array<FlagBox, kMaxFlags> flags;  // by stored position: flags[p - 1]; empty beyond n

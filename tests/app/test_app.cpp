@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "app/Startup.h"
-#include "data/UDm.h"
-#include "editor/uPermissoes1.h"
+#include "data/DataModule.h"
+#include "editor/EditorWindow.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
-#include "windows/UAguarde.h"
-#include "windows/uAcessoNegado.h"
+#include "windows/AccessDeniedWindow.h"
+#include "windows/WaitWindow.h"
 
 using orvanel::app::Startup;
 using orvanel::desktop::BoxIcon;
@@ -144,7 +144,7 @@ class EditorShowCounter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && qobject_cast<TfrmPermissoes1*>(watched) != nullptr) {
+        if (event->type() == QEvent::Show && qobject_cast<EditorWindow*>(watched) != nullptr) {
             ++count_;
         }
         return false;
@@ -162,7 +162,7 @@ class CloseWhenShown {
         poll_.setInterval(10);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* editor = qobject_cast<TfrmPermissoes1*>(widget);
+                auto* editor = qobject_cast<EditorWindow*>(widget);
                 if (editor != nullptr && editor->isVisible() && !closed_) {
                     closed_ = true;
                     caption_ = editor->windowTitle();
@@ -199,11 +199,11 @@ class WatchingBoxes final : public MessageBoxService {
 
     QString ExistingObjects() const {
         QStringList names;
-        if (startup_->DM() != nullptr) names.append(QStringLiteral("DM"));
-        if (startup_->frmPermissoes1() != nullptr) names.append(QStringLiteral("frmPermissoes1"));
-        if (startup_->frmAguarde() != nullptr) names.append(QStringLiteral("frmAguarde"));
-        if (startup_->frmAcessoNegado() != nullptr) {
-            names.append(QStringLiteral("frmAcessoNegado"));
+        if (startup_->Data() != nullptr) names.append(QStringLiteral("Data"));
+        if (startup_->Editor() != nullptr) names.append(QStringLiteral("Editor"));
+        if (startup_->WaitBanner() != nullptr) names.append(QStringLiteral("WaitBanner"));
+        if (startup_->AccessDenied() != nullptr) {
+            names.append(QStringLiteral("AccessDenied"));
         }
         return names.join(QLatin1Char(' '));
     }
@@ -447,8 +447,8 @@ void AppTest::creationOrder_data() {
     QTest::addColumn<QStringList>("boxTitles");
     QTest::addColumn<QStringList>("existingAtEachBox");
 
-    const QString dm = QStringLiteral("DM");
-    const QString all = QStringLiteral("DM frmPermissoes1 frmAguarde frmAcessoNegado");
+    const QString dm = QStringLiteral("Data");
+    const QString all = QStringLiteral("Data Editor WaitBanner AccessDenied");
     // The data module's box comes while it is created, the employee list's and the launch
     // check's while the editor is, before the two other windows exist.
     QTest::newRow("refused") << QStringList{}
@@ -477,17 +477,16 @@ void AppTest::creationOrder() {
     QVERIFY(startup.LoadSettings());
     startup.CreateObjects();
 
-    QCOMPARE(watching.ExistingObjects(),
-             QStringLiteral("DM frmPermissoes1 frmAguarde frmAcessoNegado"));
-    TfrmPermissoes1* editor = startup.frmPermissoes1();
-    // FormCreate ran to its end past the failed opening: the lookup box is hidden.
-    auto* lookup = editor->findChild<QWidget*>(QStringLiteral("DBLookupComboBox1"));
+    QCOMPARE(watching.ExistingObjects(), QStringLiteral("Data Editor WaitBanner AccessDenied"));
+    EditorWindow* editor = startup.Editor();
+    // OpenEmployeesAndCheckLaunch ran to its end past the failed opening: the lookup box is hidden.
+    auto* lookup = editor->findChild<QWidget*>(QStringLiteral("employeeCombo"));
     QVERIFY(lookup != nullptr);
     QVERIFY(lookup->isHidden());
     // The access-denied window is centred on the main window, which existed before it.
-    QCOMPARE(startup.frmAcessoNegado()->parentWidget(), editor);
-    QVERIFY(startup.frmAguarde()->isHidden());
-    QVERIFY(startup.frmAcessoNegado()->isHidden());
+    QCOMPARE(startup.AccessDenied()->parentWidget(), editor);
+    QVERIFY(startup.WaitBanner()->isHidden());
+    QVERIFY(startup.AccessDenied()->isHidden());
     QVERIFY(editor->isHidden());
 
     CloseWhenShown closer;
@@ -498,8 +497,8 @@ void AppTest::creationOrder() {
     QCOMPARE(titles, boxTitles);
     QCOMPARE(watching.Existing(), existingAtEachBox);
     QCOMPARE(closer.Closed(), !editor->LaunchRefused());
-    QVERIFY(startup.frmAguarde()->isHidden());
-    QVERIFY(startup.frmAcessoNegado()->isHidden());
+    QVERIFY(startup.WaitBanner()->isHidden());
+    QVERIFY(startup.AccessDenied()->isHidden());
 }
 
 void AppTest::emptyTokenRefusesEveryLaunch_data() {
@@ -525,7 +524,7 @@ void AppTest::emptyTokenRefusesEveryLaunch() {
     CloseWhenShown closer;  // would close a wrongly shown window, so the test ends either way
     QCOMPARE(startup.Run(), 0);
     ExpectOneLaunchRefusal(boxes_, QStringLiteral("ERRO"), TokenRefusal());
-    QVERIFY(startup.frmPermissoes1()->LaunchRefused());
+    QVERIFY(startup.Editor()->LaunchRefused());
     QCOMPARE(shows.Count(), 0);
 }
 

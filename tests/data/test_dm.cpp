@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "data/UDm.h"
+#include "data/DataModule.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/data/TempFiles.h"
 
@@ -44,27 +44,27 @@ TEST_F(DataModuleTest, ConnectsWhereAdminIniSaysAndReadsTheCompanyName) {
         "('PAPELARIA S\xC3O JOS\xC9', 'Recife', 12.5), ('OUTRA', 'Natal', 1)");
     for (const std::string& portText : {std::to_string(port), "0x" + Hex(port), "$" + Hex(port)}) {
         WriteAdmin(portText, host, db.Name());
-        TDM dm(settings, dir.Path());
-        dm.DataModuleCreate();
-        EXPECT_EQ(dm.MyConnection1.Settings().port, port) << portText;
-        EXPECT_EQ(dm.MyConnection1.Settings().server, host);
-        EXPECT_EQ(dm.MyConnection1.Settings().database, db.Name());
-        EXPECT_TRUE(dm.MyConnection1.Connected());
-        EXPECT_TRUE(dm.tbConfiguracao.Active());
-        EXPECT_EQ(dm.tbConfiguracaoNome().AsString(), "PAPELARIA S\xC3O JOS\xC9");
-        EXPECT_EQ(dm.tbConfiguracao.FieldByName("codigoquelvar").AsFloat(), 12.5);
-        EXPECT_EQ(dm.tbConfiguracao.FieldByName("Controle").AsInteger(), 1);
-        EXPECT_FALSE(dm.tbsetup_i.Active());
+        DataModule dm(settings, dir.Path());
+        dm.OpenDatabase();
+        EXPECT_EQ(dm.connection.Settings().port, port) << portText;
+        EXPECT_EQ(dm.connection.Settings().server, host);
+        EXPECT_EQ(dm.connection.Settings().database, db.Name());
+        EXPECT_TRUE(dm.connection.Connected());
+        EXPECT_TRUE(dm.companyTable.Active());
+        EXPECT_EQ(dm.CompanyName().AsString(), "PAPELARIA S\xC3O JOS\xC9");
+        EXPECT_EQ(dm.companyTable.FieldByName("codigoquelvar").AsFloat(), 12.5);
+        EXPECT_EQ(dm.companyTable.FieldByName("Controle").AsInteger(), 1);
+        EXPECT_FALSE(dm.accountsTable.Active());
     }
 }
 
 TEST_F(DataModuleTest, EmptyConfiguracaoGivesAnEmptyName) {
     WriteAdmin(std::to_string(port), host, db.Name());
-    TDM dm(settings, dir.Path());
-    dm.DataModuleCreate();
-    EXPECT_TRUE(dm.tbConfiguracao.Active());
-    EXPECT_EQ(dm.tbConfiguracao.RecordCount(), 0);
-    EXPECT_EQ(dm.tbConfiguracaoNome().AsString(), "");
+    DataModule dm(settings, dir.Path());
+    dm.OpenDatabase();
+    EXPECT_TRUE(dm.companyTable.Active());
+    EXPECT_EQ(dm.companyTable.RecordCount(), 0);
+    EXPECT_EQ(dm.CompanyName().AsString(), "");
 }
 
 struct FailingStep {
@@ -81,17 +81,17 @@ class DataModuleFailureTest : public DataModuleTest,
 TEST_P(DataModuleFailureTest, EndsAtTheFailingStep) {
     if (*GetParam().sql != '\0') db.Exec(GetParam().sql);
     WriteAdmin(std::to_string(port), host, GetParam().withDatabase ? db.Name() : "");
-    TDM dm(settings, dir.Path());
+    DataModule dm(settings, dir.Path());
     try {
-        dm.DataModuleCreate();
+        dm.OpenDatabase();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find(GetParam().expected), std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(dm.MyConnection1.Connected(), GetParam().connected);
-    EXPECT_FALSE(dm.tbConfiguracao.Active());
-    EXPECT_EQ(dm.tbConfiguracaoNome().AsString(), "");
+    EXPECT_EQ(dm.connection.Connected(), GetParam().connected);
+    EXPECT_FALSE(dm.companyTable.Active());
+    EXPECT_EQ(dm.CompanyName().AsString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,58 +105,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DataModuleTest, UnknownDatabaseFailsToConnect) {
     WriteAdmin(std::to_string(port), host, "orvanel_nao_existe");
-    TDM dm(settings, dir.Path());
+    DataModule dm(settings, dir.Path());
     try {
-        dm.DataModuleCreate();
+        dm.OpenDatabase();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.Code(), 1049U);  // ER_BAD_DB_ERROR
     }
-    EXPECT_FALSE(dm.MyConnection1.Connected());
+    EXPECT_FALSE(dm.connection.Connected());
 }
 
 TEST_F(DataModuleTest, CredentialsComeFromTheInstallationSettings) {
     WriteAdmin(std::to_string(port), host, db.Name());
     settings.dbPassword = "errada";
-    TDM dm(settings, dir.Path());
+    DataModule dm(settings, dir.Path());
     try {
-        dm.DataModuleCreate();
+        dm.OpenDatabase();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.Code(), 1045U);
     }
-    EXPECT_EQ(dm.MyConnection1.Settings().user, orvanel::test::Server().user);
+    EXPECT_EQ(dm.connection.Settings().user, orvanel::test::Server().user);
 }
 
 TEST_F(DataModuleTest, MissingAdminIniUsesTheDefaults) {
-    TDM dm(settings, dir.Path());
-    EXPECT_THROW(dm.DataModuleCreate(), DatabaseError);
+    DataModule dm(settings, dir.Path());
+    EXPECT_THROW(dm.OpenDatabase(), DatabaseError);
     EXPECT_EQ(dm.AdminIniPath(), dir.Path() + "Admin.ini");
-    EXPECT_EQ(dm.MyConnection1.Settings().port, 0U);
-    EXPECT_EQ(dm.MyConnection1.Settings().server, "");
-    EXPECT_EQ(dm.MyConnection1.Settings().database, "");
+    EXPECT_EQ(dm.connection.Settings().port, 0U);
+    EXPECT_EQ(dm.connection.Settings().server, "");
+    EXPECT_EQ(dm.connection.Settings().database, "");
 }
 
 TEST_F(DataModuleTest, PortOutsideTheRangeIsReportedBeforeConnecting) {
     WriteAdmin("-1", host, db.Name());
-    TDM dm(settings, dir.Path());
+    DataModule dm(settings, dir.Path());
     try {
-        dm.DataModuleCreate();
+        dm.OpenDatabase();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("PORTA"), std::string::npos) << error.what();
     }
-    EXPECT_FALSE(dm.MyConnection1.Connected());
+    EXPECT_FALSE(dm.connection.Connected());
 }
 
 TEST_F(DataModuleTest, DeclaresTheSecondTableOnSetupI) {
-    TDM dm(settings, dir.Path());
-    EXPECT_EQ(dm.tbsetup_i.TableName(), "setup_i");
-    EXPECT_EQ(dm.tbsetup_i.FieldCount(), 35U);
-    EXPECT_EQ(dm.tbsetup_i.FieldByName("NomeMaquinaLogado").Size(), 255U);
-    EXPECT_EQ(dm.tbsetup_i.FieldByName("DataHoraLogado").Kind(), FieldKind::DateTime);
-    EXPECT_EQ(dm.tbsetup_i.FindField("contrasenha"), nullptr);
-    EXPECT_EQ(dm.tbConfiguracao.FieldCount(), 18U);
+    DataModule dm(settings, dir.Path());
+    EXPECT_EQ(dm.accountsTable.TableName(), "setup_i");
+    EXPECT_EQ(dm.accountsTable.FieldCount(), 35U);
+    EXPECT_EQ(dm.accountsTable.FieldByName("NomeMaquinaLogado").Size(), 255U);
+    EXPECT_EQ(dm.accountsTable.FieldByName("DataHoraLogado").Kind(), FieldKind::DateTime);
+    EXPECT_EQ(dm.accountsTable.FindField("contrasenha"), nullptr);
+    EXPECT_EQ(dm.companyTable.FieldCount(), 18U);
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ EditorFixture::EditorFixture() {
     settings.dbPassword = server.password;
     settings.launchToken = desktop::ToCodePage(kToken);
     settings.keys = kKeys;
-    dm = std::make_unique<data::TDM>(settings, config.path().toStdString());
-    dm->DataModuleCreate();
+    dm = std::make_unique<data::DataModule>(settings, config.path().toStdString());
+    dm->OpenDatabase();
 }
 
 EditorFixture::~EditorFixture() {
@@ -90,10 +90,10 @@ QStringList EditorFixture::LaunchArguments() {
     return {QStringLiteral("Orvanel"), kToken, QStringLiteral("GERENTE")};
 }
 
-TfrmPermissoes1& EditorFixture::Build(const QStringList& arguments,
-                                      desktop::MessageBoxService* service) {
-    editor = std::make_unique<TfrmPermissoes1>(*dm, settings, arguments,
-                                               service != nullptr ? *service : boxes);
+EditorWindow& EditorFixture::Build(const QStringList& arguments,
+                                   desktop::MessageBoxService* service) {
+    editor = std::make_unique<EditorWindow>(*dm, settings, arguments,
+                                            service != nullptr ? *service : boxes);
     return *editor;
 }
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "data/DataModule.h"
 #include "data/Settings.h"
-#include "data/UDm.h"
 #include "desktop/MessageBoxes.h"
-#include "editor/uPermissoes1.h"
+#include "editor/EditorWindow.h"
 #include "rights/Scrambler.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
@@ -63,9 +63,9 @@ class EditorFixture {
     int AccountCount();
 
     static QStringList LaunchArguments();
-    // Builds the window (FormCreate runs); boxes defaults to the scripted ones.
-    TfrmPermissoes1& Build(const QStringList& arguments = LaunchArguments(),
-                           desktop::MessageBoxService* service = nullptr);
+    // Builds the window (OpenEmployeesAndCheckLaunch runs); boxes defaults to the scripted ones.
+    EditorWindow& Build(const QStringList& arguments = LaunchArguments(),
+                        desktop::MessageBoxService* service = nullptr);
     // Builds the window unless built, shows it and waits until it is active.
     bool Show();
 
@@ -81,8 +81,8 @@ class EditorFixture {
     ScriptedMessageBoxes boxes;
     data::InstallationSettings settings;
     QTemporaryDir config;
-    std::unique_ptr<data::TDM> dm;
-    std::unique_ptr<TfrmPermissoes1> editor;
+    std::unique_ptr<data::DataModule> dm;
+    std::unique_ptr<EditorWindow> editor;
 };
 
 }  // namespace orvanel::test

@@ -24,7 +24,7 @@
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
 #include "editor/CatalogueBoxes.h"
-#include "editor/uPermissoes1.h"
+#include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 #include "tests/editor/EditorFixture.h"
 
@@ -40,7 +40,8 @@ using orvanel::test::Type;
 
 namespace {
 
-const char* const kPanels[] = {"Pn1", "Pn2", "Pn3", "Pn4", "PnSenha", "PnLogin"};
+const char* const kPanels[] = {"modulesPanel1", "modulesPanel2", "modulesPanel3",
+                               "modulesPanel4", "releasePanel",  "loginPanel"};
 
 // Every flag granted in every column.
 Account FullAccount(std::string login) {
@@ -109,7 +110,7 @@ class TestEditor : public QObject {
     void screenshots();
 
   private:
-    TfrmPermissoes1& Editor() { return *f->editor; }
+    EditorWindow& Editor() { return *f->editor; }
     void ExpectBrowseLayout(int toolBar2Left = 286);
     void ExpectEditLayout();
     void ExpectPanelsEnabled(bool enabled);
@@ -125,19 +126,19 @@ class TestEditor : public QObject {
 // Helpers
 
 void TestEditor::ExpectBrowseLayout(int toolBar2Left) {
-    QVERIFY(f->Find(u"ToolBar4"_s)->isVisible());
-    QVERIFY(f->Find(u"ToolBar3"_s)->isVisible());
-    QVERIFY(!f->Find(u"ToolBar2"_s)->isVisible());
-    QCOMPARE(f->Find(u"ToolBar2"_s)->x(), toolBar2Left);
-    QCOMPARE(Editor().EditingFlag, 0);
+    QVERIFY(f->Find(u"actionToolBar"_s)->isVisible());
+    QVERIFY(f->Find(u"navigationToolBar"_s)->isVisible());
+    QVERIFY(!f->Find(u"saveToolBar"_s)->isVisible());
+    QCOMPARE(f->Find(u"saveToolBar"_s)->x(), toolBar2Left);
+    QCOMPARE(Editor().editingFlag, 0);
 }
 
 void TestEditor::ExpectEditLayout() {
-    QVERIFY(!f->Find(u"ToolBar4"_s)->isVisible());
-    QVERIFY(!f->Find(u"ToolBar3"_s)->isVisible());
-    QVERIFY(f->Find(u"ToolBar2"_s)->isVisible());
-    QCOMPARE(f->Find(u"ToolBar2"_s)->x(), 2);
-    QCOMPARE(Editor().EditingFlag, 1);
+    QVERIFY(!f->Find(u"actionToolBar"_s)->isVisible());
+    QVERIFY(!f->Find(u"navigationToolBar"_s)->isVisible());
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    QCOMPARE(f->Find(u"saveToolBar"_s)->x(), 2);
+    QCOMPARE(Editor().editingFlag, 1);
 }
 
 void TestEditor::ExpectPanelsEnabled(bool enabled) {
@@ -157,8 +158,8 @@ void TestEditor::ExpectChecked(const std::set<std::string>& checked) {
 }
 
 void TestEditor::ShowPageOf(const QCheckBox* box) {
-    auto* pages = f->Find<QTabWidget>(u"PageControl1"_s);
-    auto* modulePages = f->Find<QTabWidget>(u"PageControl3"_s);
+    auto* pages = f->Find<QTabWidget>(u"mainPages"_s);
+    auto* modulePages = f->Find<QTabWidget>(u"modulePages"_s);
     QWidget* sheet = PanelOf(box)->parentWidget();
     if (modulePages->indexOf(sheet) >= 0) {
         pages->setCurrentIndex(0);
@@ -185,16 +186,17 @@ QStringList TestEditor::FocusOrder(const QStringList& names) {
 // The form
 
 void TestEditor::formFollowsCatalogue() {
-    TfrmPermissoes1& editor = f->Build();
+    EditorWindow& editor = f->Build();
     QCOMPARE(editor.findChildren<QCheckBox*>().size(), 103);
-    auto* pages = f->Find<QTabWidget>(u"PageControl1"_s);
-    auto* modulePages = f->Find<QTabWidget>(u"PageControl3"_s);
+    auto* pages = f->Find<QTabWidget>(u"mainPages"_s);
+    auto* modulePages = f->Find<QTabWidget>(u"modulePages"_s);
     QCOMPARE(pages->count(), 2);
-    QCOMPARE(pages->widget(0)->objectName(), u"pgCadastro"_s);
+    QCOMPARE(pages->widget(0)->objectName(), u"modulesPage"_s);
     QCOMPARE(pages->tabText(0), u"Módulos"_s);
-    QCOMPARE(pages->widget(1)->objectName(), u"TabSheet3"_s);
+    QCOMPARE(pages->widget(1)->objectName(), u"releasePage"_s);
     QCOMPARE(pages->tabText(1), u"Senhas de Liberação"_s);
-    const QStringList sheets{u"TabSheet5"_s, u"TabSheet6"_s, u"TabSheet1"_s, u"TabSheet2"_s};
+    const QStringList sheets{u"modulesSheet1"_s, u"modulesSheet2"_s, u"modulesSheet3"_s,
+                             u"modulesSheet4"_s};
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(modulePages->widget(i)->objectName(), sheets[i]);
         QCOMPARE(modulePages->tabText(i), u"    "_s + QString::number(i + 1));
@@ -236,18 +238,22 @@ void TestEditor::formFollowsCatalogue() {
 void TestEditor::groupTabOrder_data() {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QStringList>("groups");
-    QTest::newRow("page 1") << u"Pn1"_s
-                            << QStringList{u"GroupBox10"_s, u"GroupBox2"_s, u"GroupBox27"_s,
-                                           u"GroupBox3"_s,  u"GroupBox4"_s, u"GroupBox24"_s};
-    QTest::newRow("page 2") << u"Pn2"_s
-                            << QStringList{u"GroupBox11"_s, u"GroupBox14"_s, u"GroupBox7"_s,
-                                           u"GroupBox5"_s,  u"GroupBox8"_s,  u"GroupBox9"_s};
-    QTest::newRow("page 3") << u"Pn3"_s
-                            << QStringList{u"GroupBox13"_s, u"GroupBox15"_s, u"GroupBox16"_s,
-                                           u"GroupBox17"_s, u"GroupBox18"_s, u"GroupBox12"_s};
-    QTest::newRow("page 4") << u"Pn4"_s
-                            << QStringList{u"GroupBox20"_s, u"GroupBox21"_s, u"GroupBox22"_s,
-                                           u"GroupBox23"_s, u"GroupBox19"_s};
+    QTest::newRow("page 1") << u"modulesPanel1"_s
+                            << QStringList{u"suppliersGroup"_s, u"employeesGroup"_s,
+                                           u"clientsGroup"_s,   u"branchesGroup"_s,
+                                           u"revenueGroup"_s,   u"dependantsGroup"_s};
+    QTest::newRow("page 2") << u"modulesPanel2"_s
+                            << QStringList{u"groupsGroup"_s,   u"brandsGroup"_s,
+                                           u"quotesGroup"_s,   u"productEntryGroup"_s,
+                                           u"productsGroup"_s, u"subgroupsGroup"_s};
+    QTest::newRow("page 3") << u"modulesPanel3"_s
+                            << QStringList{u"registrationGroup"_s,     u"writeOffsGroup"_s,
+                                           u"cardRegistrationGroup"_s, u"cardTypesGroup"_s,
+                                           u"cashDeskGroup"_s,         u"transfersGroup"_s};
+    QTest::newRow("page 4") << u"modulesPanel4"_s
+                            << QStringList{u"chequesGroup"_s, u"filmServicesGroup"_s,
+                                           u"filmSizesGroup"_s, u"filmDevelopingGroup"_s,
+                                           u"paymentTermsGroup"_s};
 }
 
 void TestEditor::groupTabOrder() {
@@ -278,18 +284,22 @@ void TestEditor::toolButtons_data() {
                               << hint << width
                               << u":/editor/images/"_s + QString::fromLatin1(picture);
     };
-    row("ToolButton1", "ToolBar4", u"    &Incluir      "_s, u"Incluir"_s, 71, "00-incluir.png");
-    row("ToolButton2", "ToolBar4", u"&Altera"_s, u"Alterar Dados"_s, 71, "01-altera.png");
-    row("ToolButton3", "ToolBar4", u"&Excluir"_s, u"Excluir"_s, 71, "02-excluir.png");
-    row("ToolButton8", "ToolBar4", u"A&tualizar"_s, u"Atualizar Dados"_s, 71, "06-atualizar.png");
-    row("ToolButton10", "ToolBar3", u"   Primeiro   "_s, u"Primeiro Registro"_s, 62,
+    row("addButton", "actionToolBar", u"    &Incluir      "_s, u"Incluir"_s, 71, "00-incluir.png");
+    row("changeButton", "actionToolBar", u"&Altera"_s, u"Alterar Dados"_s, 71, "01-altera.png");
+    row("deleteButton", "actionToolBar", u"&Excluir"_s, u"Excluir"_s, 71, "02-excluir.png");
+    row("reloadButton", "actionToolBar", u"A&tualizar"_s, u"Atualizar Dados"_s, 71,
+        "06-atualizar.png");
+    row("firstButton", "navigationToolBar", u"   Primeiro   "_s, u"Primeiro Registro"_s, 62,
         "08-primeiro.png");
-    row("ToolButton11", "ToolBar3", u"Anteriror"_s, u"Registro Anterior"_s, 62, "09-anterior.png");
-    row("ToolButton12", "ToolBar3", u"Próximo"_s, u"Próximo Registro"_s, 62, "10-proximo.png");
-    row("ToolButton13", "ToolBar3", u"Último"_s, u"Último Registro"_s, 62, "11-ultimo.png");
-    row("ToolButton9", "ToolBar3", u"&Fechar"_s, u"Fechar Formulário"_s, 62, "07-fechar.png");
-    row("ToolButton5", "ToolBar2", u"Ca&ncelar"_s, u"Cancelar Dados"_s, 67, "04-cancelar.png");
-    row("ToolButton4", "ToolBar2", u"    &Salvar    "_s, u"Salvar"_s, 67, "03-salvar.png");
+    row("priorButton", "navigationToolBar", u"Anteriror"_s, u"Registro Anterior"_s, 62,
+        "09-anterior.png");
+    row("nextButton", "navigationToolBar", u"Próximo"_s, u"Próximo Registro"_s, 62,
+        "10-proximo.png");
+    row("lastButton", "navigationToolBar", u"Último"_s, u"Último Registro"_s, 62, "11-ultimo.png");
+    row("closeButton", "navigationToolBar", u"&Fechar"_s, u"Fechar Formulário"_s, 62,
+        "07-fechar.png");
+    row("cancelButton", "saveToolBar", u"Ca&ncelar"_s, u"Cancelar Dados"_s, 67, "04-cancelar.png");
+    row("saveButton", "saveToolBar", u"    &Salvar    "_s, u"Salvar"_s, 67, "03-salvar.png");
 }
 
 void TestEditor::toolButtons() {
@@ -319,11 +329,11 @@ void TestEditor::toolButtons() {
 
 void TestEditor::loginPanel() {
     f->Build();
-    auto* password = f->Find<QLineEdit>(u"Edit1"_s);
+    auto* password = f->Find<QLineEdit>(u"passwordEdit"_s);
     password->setText(u"abc"_s);
     QCOMPARE(password->displayText(), QString(3, QChar(0x00B7)));
     QCOMPARE(password->cursor().shape(), Qt::PointingHandCursor);
-    auto* sector = f->Find<QComboBox>(u"cbb1"_s);
+    auto* sector = f->Find<QComboBox>(u"sectorCombo"_s);
     QVERIFY(sector->isEditable());
     QCOMPARE(sector->count(), 3);
     QCOMPARE(sector->itemText(0), u"GERENCIAL"_s);
@@ -331,18 +341,19 @@ void TestEditor::loginPanel() {
     QCOMPARE(sector->itemText(2), u"VENDAS"_s);
     QCOMPARE(sector->currentText(), QString());
     QCOMPARE(sector->cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isHidden());
-    QCOMPARE(f->Find(u"DBLookupComboBox1"_s)->pos(), QPoint(436, 19));
-    QVERIFY(!f->Find(u"PnLogin"_s)->isEnabled());
-    QCOMPARE(f->Find<QLabel>(u"lbl1"_s)->text(), u"Tipo de Setor"_s);
-    QVERIFY(f->Find<QLabel>(u"lbl1"_s)->font().bold());
-    QCOMPARE(f->Find<QLabel>(u"lbl1"_s)->font().pixelSize(), 11);
+    QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
+    QCOMPARE(f->Find(u"employeeCombo"_s)->pos(), QPoint(436, 19));
+    QVERIFY(!f->Find(u"loginPanel"_s)->isEnabled());
+    QCOMPARE(f->Find<QLabel>(u"sectorLabel"_s)->text(), u"Tipo de Setor"_s);
+    QVERIFY(f->Find<QLabel>(u"sectorLabel"_s)->font().bold());
+    QCOMPARE(f->Find<QLabel>(u"sectorLabel"_s)->font().pixelSize(), 11);
     QCOMPARE(password->font().pixelSize(), 13);
     QCOMPARE(f->Box("cbxCliAcesso")->font().pixelSize(), 11);
     QVERIFY(!f->Box("cbxCliAcesso")->font().bold());
-    QVERIFY(f->Find<QGroupBox>(u"GroupBox27"_s)->font().bold());
-    QCOMPARE(FocusOrder({u"DBEdit1"_s, u"Edit1"_s, u"cbb1"_s, u"DBLookupComboBox1"_s}),
-             (QStringList{u"Edit1"_s, u"cbb1"_s, u"DBEdit1"_s, u"DBLookupComboBox1"_s}));
+    QVERIFY(f->Find<QGroupBox>(u"clientsGroup"_s)->font().bold());
+    QCOMPARE(
+        FocusOrder({u"loginEdit"_s, u"passwordEdit"_s, u"sectorCombo"_s, u"employeeCombo"_s}),
+        (QStringList{u"passwordEdit"_s, u"sectorCombo"_s, u"loginEdit"_s, u"employeeCombo"_s}));
 }
 
 void TestEditor::bindingRefusesMismatch_data() {
@@ -423,14 +434,14 @@ void TestEditor::launch() {
     QFETCH(QString, operatorName);
     f->settings.launchToken = orvanel::desktop::ToCodePage(token);
     if (!refusal.isEmpty()) f->boxes.Expect(QMessageBox::Ok);
-    TfrmPermissoes1& editor = f->Build(arguments);
+    EditorWindow& editor = f->Build(arguments);
     QCOMPARE(editor.LaunchRefused(), !refusal.isEmpty());
     QVERIFY(!editor.isVisible());
     if (refusal.isEmpty()) {
         QVERIFY(f->boxes.Shown().empty());
         QCOMPARE(editor.windowTitle(), u"Atualizado 10-08-2021 - 19:30  - Nome do Usuario : "_s +
                                            operatorName + u" - "_s + orvanel::test::kCompany);
-        QCOMPARE(editor.LauncherUser, operatorName);
+        QCOMPARE(editor.operatorName, operatorName);
         return;
     }
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
@@ -487,29 +498,29 @@ void TestEditor::loadsStoredRow() {
     std::size_t i = 0;
     for (const auto& module : orvanel::rights::Catalogue()) {
         const bool loaded = module.column == column.toStdString();
-        QCOMPARE(Editor().RecordRights[i++], loaded ? plain.toStdString() : std::string());
+        QCOMPARE(Editor().heldRights[i++], loaded ? plain.toStdString() : std::string());
     }
     // Browsing: the cascade leaves every box enabled, the panels alone refuse the clicks.
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) {
         QVERIFY2(box->isEnabledTo(PanelOf(box)), qPrintable(box->objectName()));
     }
     // The password box holds the stored, scrambled value.
-    QCOMPARE(f->Find<QLineEdit>(u"Edit1"_s)->text(), FromCodePage(Stored("segredo")));
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), FromCodePage(Stored("segredo")));
 }
 
 void TestEditor::emptyTableClearsBoxes() {
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     ExpectChecked([] {
         std::set<std::string> all;
         for (const auto& m : orvanel::rights::Catalogue())
             for (int p = 0; p < m.n; ++p) all.insert(std::string(m.flags[std::size_t(p)].box));
         return all;
     }());
-    f->Click("ToolButton5");
+    f->Click("cancelButton");
     ExpectChecked({});
-    QCOMPARE(f->Find<QLineEdit>(u"Edit1"_s)->text(), QString());
-    for (const std::string& rights : Editor().RecordRights) QCOMPARE(rights, std::string());
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), QString());
+    for (const std::string& rights : Editor().heldRights) QCOMPARE(rights, std::string());
 }
 
 void TestEditor::movesReplaceBoxes() {
@@ -518,20 +529,20 @@ void TestEditor::movesReplaceBoxes() {
     QVERIFY(f->Show());
     QVERIFY(f->Box("cbxCorrigir")->isChecked());
     QVERIFY(f->Box("cbxCliexc")->isChecked());
-    f->Click("ToolButton12");
-    QCOMPARE(f->Find<QLineEdit>(u"DBEdit1"_s)->text(), u"BETO"_s);
+    f->Click("nextButton");
+    QCOMPARE(f->Find<QLineEdit>(u"loginEdit"_s)->text(), u"BETO"_s);
     ExpectChecked({});
-    QCOMPARE(f->Find<QLineEdit>(u"Edit1"_s)->text(), FromCodePage(Stored("outra")));
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), FromCodePage(Stored("outra")));
 }
 
 void TestEditor::movesPastEnds_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("login");
-    QTest::newRow("Primeiro on the first") << u"ToolButton10"_s << 1 << u"ANA"_s;
-    QTest::newRow("Anteriror on the first") << u"ToolButton11"_s << 1 << u"ANA"_s;
-    QTest::newRow("Próximo past the last") << u"ToolButton12"_s << 3 << u"CAIO"_s;
-    QTest::newRow("Último twice") << u"ToolButton13"_s << 2 << u"CAIO"_s;
+    QTest::newRow("Primeiro on the first") << u"firstButton"_s << 1 << u"ANA"_s;
+    QTest::newRow("Anteriror on the first") << u"priorButton"_s << 1 << u"ANA"_s;
+    QTest::newRow("Próximo past the last") << u"nextButton"_s << 3 << u"CAIO"_s;
+    QTest::newRow("Último twice") << u"lastButton"_s << 2 << u"CAIO"_s;
 }
 
 void TestEditor::movesPastEnds() {
@@ -549,7 +560,7 @@ void TestEditor::movesPastEnds() {
         QTest::mouseClick(tool, Qt::LeftButton);
         QVERIFY(f->Box("cbxPermissoes")->isChecked());
     }
-    QCOMPARE(f->Find<QLineEdit>(u"DBEdit1"_s)->text(), login);
+    QCOMPARE(f->Find<QLineEdit>(u"loginEdit"_s)->text(), login);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,93 +571,93 @@ void TestEditor::showAndActivate() {
     f->Insert({"alfa", {}, "", "1"});
     f->Insert({"\xC1gata", {{"CLI", "S"}}, "", "1"});
     f->Build();
-    QCOMPARE(f->Find<QTabWidget>(u"PageControl3"_s)->currentIndex(), 2);  // as declared
-    QVERIFY(f->Find(u"ToolBar2"_s)->isVisibleTo(&Editor()));
+    QCOMPARE(f->Find<QTabWidget>(u"modulePages"_s)->currentIndex(), 2);  // as declared
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisibleTo(&Editor()));
     QVERIFY(f->Show());
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
-    QCOMPARE(f->Find<QTabWidget>(u"PageControl1"_s)->currentWidget()->objectName(),
-             u"pgCadastro"_s);
-    QCOMPARE(f->Find<QTabWidget>(u"PageControl3"_s)->currentWidget()->objectName(), u"TabSheet5"_s);
-    ExpectBrowseLayout(464);  // ToolBar2 keeps its declared place until a mode ends
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->Find<QTabWidget>(u"mainPages"_s)->currentWidget()->objectName(), u"modulesPage"_s);
+    QCOMPARE(f->Find<QTabWidget>(u"modulePages"_s)->currentWidget()->objectName(),
+             u"modulesSheet1"_s);
+    ExpectBrowseLayout(464);  // saveToolBar keeps its declared place until a mode ends
     ExpectPanelsEnabled(false);
-    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isHidden());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
     // The login box shows letters in capitals, as an upper-case edit box of Windows does.
-    QCOMPARE(f->Find<QLineEdit>(u"DBEdit1"_s)->text(), u"ÁGATA"_s);
+    QCOMPARE(f->Find<QLineEdit>(u"loginEdit"_s)->text(), u"ÁGATA"_s);
     ExpectChecked({"cbxCliAcesso"});
 }
 
 void TestEditor::addMode() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Insert);
+    f->Click("addButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
     ExpectEditLayout();
     ExpectPanelsEnabled(true);
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) QVERIFY(box->isChecked());
-    QVERIFY(f->Find(u"DBEdit1"_s)->isHidden());
-    auto* lookup = f->Find<QComboBox>(u"DBLookupComboBox1"_s);
+    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
+    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
     QVERIFY(lookup->isVisible());
     QCOMPARE(lookup->x(), 5);
     QCOMPARE(lookup->currentText(), QString());
     QCOMPARE(lookup->count(), 3);  // the active employees
-    QCOMPARE(f->Find<QLineEdit>(u"Edit1"_s)->text(), QString());
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), QString());
     QCOMPARE(QApplication::focusWidget(), nullptr);
 }
 
 void TestEditor::cancelAfterAdd() {
     f->Insert({"BETO", {{"CLI", "SNNNN"}}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
-    f->Click("ToolButton5");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    f->Click("addButton");
+    f->Click("cancelButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
     ExpectBrowseLayout();
     ExpectPanelsEnabled(false);
     ExpectChecked({"cbxCliAcesso"});
     // Only a completed record puts the login box back.
-    QVERIFY(f->Find(u"DBEdit1"_s)->isHidden());
-    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isVisible());
-    QCOMPARE(f->Find(u"DBLookupComboBox1"_s)->x(), 5);
+    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
+    QCOMPARE(f->Find(u"employeeCombo"_s)->x(), 5);
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().tbSetup_i.RecordCount(), 1);
-    f->Click("ToolButton1");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Insert);
+    QCOMPARE(Editor().accountsTable.RecordCount(), 1);
+    f->Click("addButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
     ExpectEditLayout();
 }
 
 void TestEditor::changeMode() {
     f->Insert({"BETO", {{"CLI", "SNSNS"}}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Edit);
+    f->Click("changeButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
     ExpectEditLayout();
     ExpectPanelsEnabled(true);
     ExpectChecked({"cbxCliAcesso", "cbxCliAtu", "cbxCliexc"});
-    QVERIFY(!f->Find(u"DBEdit1"_s)->isEnabled());
-    QVERIFY(f->Find(u"DBEdit1"_s)->isVisible());
-    QCOMPARE(f->Find<QLineEdit>(u"Edit1"_s)->text(), QString());
-    QCOMPARE(QApplication::focusWidget(), f->Find(u"Edit1"_s));
+    QVERIFY(!f->Find(u"loginEdit"_s)->isEnabled());
+    QVERIFY(f->Find(u"loginEdit"_s)->isVisible());
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
 }
 
 void TestEditor::secondChange() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
-    f->Click("ToolButton5");
+    f->Click("changeButton");
+    f->Click("cancelButton");
     ExpectBrowseLayout();
-    QVERIFY(!f->Find(u"DBEdit1"_s)->isEnabledTo(f->Find(u"PnLogin"_s)));
-    f->Find(u"PageControl1"_s)->setFocus();
-    f->Click("ToolButton2");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Edit);
+    QVERIFY(!f->Find(u"loginEdit"_s)->isEnabledTo(f->Find(u"loginPanel"_s)));
+    f->Find(u"mainPages"_s)->setFocus();
+    f->Click("changeButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
     ExpectEditLayout();
-    QVERIFY(!f->Find(u"DBEdit1"_s)->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), f->Find(u"Edit1"_s));
+    QVERIFY(!f->Find(u"loginEdit"_s)->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
 }
 
 void TestEditor::changeOnEmptyTable() {
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
+    f->Click("changeButton");
     // A change on a table without rows inserts, and the cascade acts on the cleared boxes.
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Insert);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
     ExpectEditLayout();
     ExpectChecked({});
     for (const auto& module : Editor().CatalogueBoxes()) {
@@ -656,7 +667,7 @@ void TestEditor::changeOnEmptyTable() {
         }
     }
     QVERIFY(f->Box("cbxCorrigir")->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), f->Find(u"Edit1"_s));
+    QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -665,7 +676,7 @@ void TestEditor::changeOnEmptyTable() {
 void TestEditor::cascadeWhileAdding() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     QCheckBox* access = f->Box("cbxCliAcesso");
     const std::vector<QCheckBox*> dependents{f->Box("cbxCliInc"), f->Box("cbxCliexc"),
                                              f->Box("cbxCliAtu"), f->Box("cbxCliRel")};
@@ -692,7 +703,7 @@ void TestEditor::cascadeWhileAdding() {
 
 void TestEditor::cascadeFollowsCodeChanges() {
     QVERIFY(f->Show());
-    f->Click("ToolButton2");  // inserting: the loaded, empty row disabled the dependents
+    f->Click("changeButton");  // inserting: the loaded, empty row disabled the dependents
     QVERIFY(!f->Box("cbxRfsRel")->isEnabled());
     Editor().CheckAllBoxes();
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) {
@@ -707,7 +718,7 @@ void TestEditor::cascadeFollowsCodeChanges() {
 void TestEditor::cascadeIdleWhileChanging() {
     f->Insert(FullAccount("ANA"));
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
+    f->Click("changeButton");
     QCheckBox* access = f->Box("cbxCliAcesso");
     QTest::mouseClick(access, Qt::LeftButton);
     QVERIFY(!access->isChecked());
@@ -724,19 +735,19 @@ void TestEditor::cascadeIdleWhileChanging() {
 void TestEditor::boxesEnabledAgainAfterAddition() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     QVERIFY(!f->Box("cbxCliInc")->isEnabled());
-    f->Click("ToolButton5");
+    f->Click("cancelButton");
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) {
         QVERIFY2(box->isEnabledTo(PanelOf(box)), qPrintable(box->objectName()));
     }
-    f->Click("ToolButton2");
+    f->Click("changeButton");
     QVERIFY(f->Box("cbxCliInc")->isEnabled());
     QTest::mouseClick(f->Box("cbxCliInc"), Qt::LeftButton);
     QVERIFY(f->Box("cbxCliInc")->isChecked());
-    f->Click("ToolButton5");
-    f->Click("ToolButton1");
+    f->Click("cancelButton");
+    f->Click("addButton");
     QVERIFY(f->Box("cbxCliInc")->isChecked() && f->Box("cbxCliInc")->isEnabled());
 }
 
@@ -767,7 +778,7 @@ void TestEditor::deleteAnswered() {
 
     f->boxes.Expect(QMessageBox::StandardButton(answer));
     if (accounts == 0) f->boxes.Expect(QMessageBox::Ok);  // the data set's error
-    f->Click("ToolButton3");
+    f->Click("deleteButton");
     const auto& question = f->boxes.Shown().at(0);
     QCOMPARE(question.title, u"Atenção"_s);
     QCOMPARE(question.text, u"Deseja excluir este Usuário?"_s);
@@ -775,7 +786,7 @@ void TestEditor::deleteAnswered() {
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.defaultButton, QMessageBox::No);
     QCOMPARE(f->AccountCount(), left);
-    QCOMPARE(f->Find<QLineEdit>(u"DBEdit1"_s)->text(), shown);
+    QCOMPARE(f->Find<QLineEdit>(u"loginEdit"_s)->text(), shown);
     if (accounts == 0) {
         // The error ends the handler: the boxes are not reloaded.
         QCOMPARE(f->boxes.Shown().at(1).title, u"Orvanel"_s);
@@ -808,21 +819,21 @@ void TestEditor::deleteWithEnter() {
         }
     });
     poll.start();
-    f->Click("ToolButton3");
+    f->Click("deleteButton");
     QCOMPARE(question, u"Deseja excluir este Usuário?"_s);
     QCOMPARE(answers, QStringList({u"&Sim"_s, u"&Não"_s}));
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().tbSetup_i.RecordCount(), 1);
+    QCOMPARE(Editor().accountsTable.RecordCount(), 1);
 }
 
 void TestEditor::refreshKeepsBoxes() {
     f->Insert({"ANA", {{"CLI", "SSSSS"}}, "a", "1"});
     QVERIFY(f->Show());
     f->db.Exec("UPDATE setup_i SET CLI = " + orvanel::test::Hex(Stored("NNNNN")));
-    f->Click("ToolButton8");
-    QCOMPARE(Editor().tbSetup_i.FieldByName("CLI").AsString(), Stored("NNNNN"));
+    f->Click("reloadButton");
+    QCOMPARE(Editor().accountsTable.FieldByName("CLI").AsString(), Stored("NNNNN"));
     QVERIFY(f->Box("cbxCliAcesso")->isChecked());
-    f->Click("ToolButton10");
+    f->Click("firstButton");
     QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
 }
 
@@ -837,14 +848,14 @@ void TestEditor::closeDropsPendingAccount() {
     f->Insert({"ANA", {}, "a", "1"});
     QVERIFY(f->Show());
     if (adding) {
-        f->Click("ToolButton1");
+        f->Click("addButton");
         QVERIFY(Editor().close());
     } else {
-        f->Click("ToolButton9");
+        f->Click("closeButton");
     }
     QVERIFY(!Editor().isVisible());
-    QVERIFY(!Editor().tbSetup_i.Active());
-    QVERIFY(!Editor().MyFuncionario.Active());
+    QVERIFY(!Editor().accountsTable.Active());
+    QVERIFY(!Editor().employeeList.Active());
     QCOMPARE(f->AccountCount(), 1);
 }
 
@@ -858,21 +869,22 @@ void TestEditor::accelerators_data() {
     QTest::addColumn<bool>("pressed");
     QTest::addColumn<int>("answer");  // to the box the press shows, NoButton for none
     const int none = QMessageBox::NoButton;
-    QTest::newRow("Alt+I browsing") << int(Qt::Key_I) << false << u"ToolButton1"_s << true << none;
-    QTest::newRow("Alt+I adding") << int(Qt::Key_I) << true << u"ToolButton1"_s << false << none;
-    QTest::newRow("Alt+A browsing") << int(Qt::Key_A) << false << u"ToolButton2"_s << true << none;
-    QTest::newRow("Alt+A adding") << int(Qt::Key_A) << true << u"ToolButton2"_s << false << none;
+    QTest::newRow("Alt+I browsing") << int(Qt::Key_I) << false << u"addButton"_s << true << none;
+    QTest::newRow("Alt+I adding") << int(Qt::Key_I) << true << u"addButton"_s << false << none;
+    QTest::newRow("Alt+A browsing") << int(Qt::Key_A) << false << u"changeButton"_s << true << none;
+    QTest::newRow("Alt+A adding") << int(Qt::Key_A) << true << u"changeButton"_s << false << none;
     QTest::newRow("Alt+E browsing")
-        << int(Qt::Key_E) << false << u"ToolButton3"_s << true << int(QMessageBox::No);
-    QTest::newRow("Alt+E adding") << int(Qt::Key_E) << true << u"ToolButton3"_s << false << none;
-    QTest::newRow("Alt+T browsing") << int(Qt::Key_T) << false << u"ToolButton8"_s << true << none;
-    QTest::newRow("Alt+F browsing") << int(Qt::Key_F) << false << u"ToolButton9"_s << true << none;
-    QTest::newRow("Alt+F adding") << int(Qt::Key_F) << true << u"ToolButton9"_s << false << none;
-    QTest::newRow("Alt+N adding") << int(Qt::Key_N) << true << u"ToolButton5"_s << true << none;
-    QTest::newRow("Alt+N browsing") << int(Qt::Key_N) << false << u"ToolButton5"_s << false << none;
-    QTest::newRow("Alt+S adding") << int(Qt::Key_S) << true << u"ToolButton4"_s << true
+        << int(Qt::Key_E) << false << u"deleteButton"_s << true << int(QMessageBox::No);
+    QTest::newRow("Alt+E adding") << int(Qt::Key_E) << true << u"deleteButton"_s << false << none;
+    QTest::newRow("Alt+T browsing") << int(Qt::Key_T) << false << u"reloadButton"_s << true << none;
+    QTest::newRow("Alt+F browsing") << int(Qt::Key_F) << false << u"closeButton"_s << true << none;
+    QTest::newRow("Alt+F adding") << int(Qt::Key_F) << true << u"closeButton"_s << false << none;
+    QTest::newRow("Alt+N adding") << int(Qt::Key_N) << true << u"cancelButton"_s << true << none;
+    QTest::newRow("Alt+N browsing")
+        << int(Qt::Key_N) << false << u"cancelButton"_s << false << none;
+    QTest::newRow("Alt+S adding") << int(Qt::Key_S) << true << u"saveButton"_s << true
                                   << int(QMessageBox::Ok);
-    QTest::newRow("Alt+S browsing") << int(Qt::Key_S) << false << u"ToolButton4"_s << false << none;
+    QTest::newRow("Alt+S browsing") << int(Qt::Key_S) << false << u"saveButton"_s << false << none;
 }
 
 void TestEditor::accelerators() {
@@ -883,7 +895,7 @@ void TestEditor::accelerators() {
     QFETCH(int, answer);
     f->Insert({"ANA", {}, "a", "1"});
     QVERIFY(f->Show());
-    if (adding) f->Click("ToolButton1");
+    if (adding) f->Click("addButton");
     if (answer != QMessageBox::NoButton) f->boxes.Expect(QMessageBox::StandardButton(answer));
     QSignalSpy clicks(f->Find<QToolButton>(button), &QToolButton::clicked);
     QTest::keyClick(&Editor(), Qt::Key(key), Qt::AltModifier);
@@ -904,22 +916,22 @@ void TestEditor::disabledPanelsTakeNoInput() {
         QTest::mouseClick(box, Qt::LeftButton);
         QCOMPARE(box->isChecked(), before);
     }
-    auto* password = f->Find<QLineEdit>(u"Edit1"_s);
+    auto* password = f->Find<QLineEdit>(u"passwordEdit"_s);
     const QString stored = password->text();
     QTest::keyClicks(password, u"xyz"_s);
     QCOMPARE(password->text(), stored);
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
 }
 
 void TestEditor::typedTextIsUpperCase() {
     f->Insert({"ANA", {}, "a", "1"});
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
-    auto* password = f->Find<QLineEdit>(u"Edit1"_s);
+    f->Click("changeButton");
+    auto* password = f->Find<QLineEdit>(u"passwordEdit"_s);
     // Letters whose capital the code page lacks stay as typed; characters it lacks are refused.
     Type(password, u"abç1ßµÿ\u0141€"_s);
     QCOMPARE(password->text(), u"ABÇ1ßµŸ€"_s);
-    auto* sector = f->Find<QComboBox>(u"cbb1"_s);
+    auto* sector = f->Find<QComboBox>(u"sectorCombo"_s);
     Type(sector->lineEdit(), u"Suporte Técnico"_s);
     QCOMPARE(sector->currentText(), u"Suporte Técnico"_s);
 }
@@ -939,18 +951,18 @@ void TestEditor::screenshots() {
         QVERIFY2(Editor().grab().save(path), qPrintable(path));
     };
     save("browse");
-    f->Click("ToolButton1");
+    f->Click("addButton");
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
-    auto* lookup = f->Find<QComboBox>(u"DBLookupComboBox1"_s);
+    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
     lookup->setCurrentIndex(1);
     save("adding");
-    f->Click("ToolButton5");
-    f->Click("ToolButton12");
-    f->Click("ToolButton2");
-    QTest::keyClicks(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    f->Click("cancelButton");
+    f->Click("nextButton");
+    f->Click("changeButton");
+    QTest::keyClicks(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     save("changing");
-    f->Click("ToolButton5");
-    f->Find<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(1);
+    f->Click("cancelButton");
+    f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(1);
     save("senhas");
 }
 

@@ -15,7 +15,7 @@
 
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
-#include "editor/uPermissoes1.h"
+#include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 #include "tests/editor/EditorFixture.h"
 
@@ -74,7 +74,7 @@ class TestEditorSave : public QObject {
     void rowChangedMeanwhile();
 
   private:
-    TfrmPermissoes1& Editor() { return *f->editor; }
+    EditorWindow& Editor() { return *f->editor; }
     // Picks the employee in the lookup box with the keyboard, as the operator does.
     void PickEmployee(const QString& name);
     void Save(std::optional<QString> refusal = std::nullopt);
@@ -85,7 +85,7 @@ class TestEditorSave : public QObject {
 };
 
 void TestEditorSave::PickEmployee(const QString& name) {
-    auto* lookup = f->Find<QComboBox>(u"DBLookupComboBox1"_s);
+    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
     const int index = lookup->findText(name);
     QVERIFY2(index >= 0, qPrintable(name));
     QTest::keyClick(lookup, Qt::Key_Home);
@@ -95,7 +95,7 @@ void TestEditorSave::PickEmployee(const QString& name) {
 void TestEditorSave::Save(std::optional<QString> refusal) {
     const std::size_t before = f->boxes.Shown().size();
     if (refusal) f->boxes.Expect(QMessageBox::Ok);
-    f->Click("ToolButton4");
+    f->Click("saveButton");
     if (!refusal) {
         QCOMPARE(f->boxes.Shown().size(), before);
         return;
@@ -109,11 +109,11 @@ void TestEditorSave::Save(std::optional<QString> refusal) {
 }
 
 void TestEditorSave::ExpectStillEditing(DataSetState state) {
-    QCOMPARE(Editor().tbSetup_i.State(), state);
-    QCOMPARE(Editor().EditingFlag, 1);
-    QVERIFY(f->Find(u"ToolBar2"_s)->isVisible());
-    QVERIFY(!f->Find(u"ToolBar4"_s)->isVisible());
-    QVERIFY(f->Find(u"Pn1"_s)->isEnabled());
+    QCOMPARE(Editor().accountsTable.State(), state);
+    QCOMPARE(Editor().editingFlag, 1);
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    QVERIFY(!f->Find(u"actionToolBar"_s)->isVisible());
+    QVERIFY(f->Find(u"modulesPanel1"_s)->isEnabled());
 }
 
 std::map<std::string, std::optional<std::string>> TestEditorSave::StoredRow(
@@ -140,20 +140,19 @@ std::map<std::string, std::optional<std::string>> TestEditorSave::StoredRow(
 void TestEditorSave::addStoresTheRow() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
-    QCOMPARE(f->Find<QComboBox>(u"DBLookupComboBox1"_s)->currentText(),
-             u"JOSÉ APARECIDO DA SILVA"_s);
+    QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
     // Clients refused; a box the cascade greyed, checked by code, is still stored as granted.
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     QVERIFY(!f->Box("cbxCliInc")->isEnabled());
     f->Box("cbxCliInc")->setChecked(true);
-    f->Find<QTabWidget>(u"PageControl3"_s)->setCurrentIndex(1);
+    f->Find<QTabWidget>(u"modulePages"_s)->setCurrentIndex(1);
     QTest::mouseClick(f->Box("cbxProExc"), Qt::LeftButton);
-    f->Find<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(1);
+    f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(1);
     QTest::mouseClick(f->Box("cbxCorrigir"), Qt::LeftButton);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc1"_s);
-    Type(f->Find<QComboBox>(u"cbb1"_s)->lineEdit(), u"VENDAS"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc1"_s);
+    Type(f->Find<QComboBox>(u"sectorCombo"_s)->lineEdit(), u"VENDAS"_s);
     Save();
     if (QTest::currentTestFailed()) return;
 
@@ -176,24 +175,25 @@ void TestEditorSave::addStoresTheRow() {
     QCOMPARE(f->AccountCount(), 2);
 
     // Browsing again on the stored account, the login box back in its place.
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
-    QCOMPARE(Editor().EditingFlag, 0);
-    QVERIFY(!f->Find(u"ToolBar2"_s)->isVisible());
-    QCOMPARE(f->Find(u"ToolBar2"_s)->x(), 286);
-    QVERIFY(f->Find(u"ToolBar4"_s)->isVisible() && f->Find(u"ToolBar3"_s)->isVisible());
-    QVERIFY(!f->Find(u"PnLogin"_s)->isEnabled());
-    QVERIFY(f->Find(u"DBEdit1"_s)->isVisible());
-    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isHidden());
-    QCOMPARE(f->Find(u"DBLookupComboBox1"_s)->x(), 5);
-    QCOMPARE(f->Find<QLineEdit>(u"DBEdit1"_s)->text(), u"JOSÉ APARECIDO "_s);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(Editor().editingFlag, 0);
+    QVERIFY(!f->Find(u"saveToolBar"_s)->isVisible());
+    QCOMPARE(f->Find(u"saveToolBar"_s)->x(), 286);
+    QVERIFY(f->Find(u"actionToolBar"_s)->isVisible() &&
+            f->Find(u"navigationToolBar"_s)->isVisible());
+    QVERIFY(!f->Find(u"loginPanel"_s)->isEnabled());
+    QVERIFY(f->Find(u"loginEdit"_s)->isVisible());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
+    QCOMPARE(f->Find(u"employeeCombo"_s)->x(), 5);
+    QCOMPARE(f->Find<QLineEdit>(u"loginEdit"_s)->text(), u"JOSÉ APARECIDO "_s);
     QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
     QVERIFY(f->Box("cbxCliInc")->isChecked());
     QVERIFY(!f->Box("cbxCorrigir")->isChecked());
     QVERIFY(f->Box("cbxPermissoes")->isChecked());
     // The employee list serves every account again, on the completed employee.
-    QCOMPARE(Editor().MyFuncionario.Sql(), std::string(kEmployeeList));
-    QCOMPARE(Editor().MyFuncionario.RecordCount(), 3);
-    QCOMPARE(Editor().MyFuncionario.FieldByName("codigofuncionario").AsInteger(), 7);
+    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
+    QCOMPARE(Editor().employeeList.RecordCount(), 3);
+    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 7);
 }
 
 void TestEditorSave::refusals_data() {
@@ -223,43 +223,43 @@ void TestEditorSave::refusals() {
         "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo) VALUES "
         "(1234, 'LARISSA', 'A'), (123, 'OT\xC1VIO', 'A')");
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     if (!employee.isEmpty()) PickEmployee(employee);
     if (employee == u"LARISSA"_s) {
         // The lookup box already shows the employee the cut code names.
-        QCOMPARE(f->Find<QComboBox>(u"DBLookupComboBox1"_s)->currentText(), u"OTÁVIO"_s);
+        QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"OTÁVIO"_s);
     }
-    Type(f->Find<QLineEdit>(u"Edit1"_s), password);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), password);
     if (refusal.startsWith(u"Nome do Funcionario"_s)) {
         f->db.Exec("UPDATE Funcionario SET ativo = 'N' WHERE codigofuncionario = 1");
     }
     Save(refusal);
     // The first two refusals send the operator to the box that needs filling in.
     if (employee.isEmpty()) {
-        QCOMPARE(QApplication::focusWidget(), f->Find(u"DBLookupComboBox1"_s));
+        QCOMPARE(QApplication::focusWidget(), f->Find(u"employeeCombo"_s));
     } else if (password.isEmpty()) {
-        QCOMPARE(QApplication::focusWidget(), f->Find(u"Edit1"_s));
+        QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
     }
     QCOMPARE(f->AccountCount(), 2);
     ExpectStillEditing(DataSetState::Insert);
-    QVERIFY(f->Find(u"DBLookupComboBox1"_s)->isVisible());
-    QVERIFY(f->Find(u"DBEdit1"_s)->isHidden());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
+    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
     // Whatever the refusal, the employee list is the declared one again.
-    QCOMPARE(Editor().MyFuncionario.Sql(), std::string(kEmployeeList));
+    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
 
-    f->Click("ToolButton5");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    f->Click("cancelButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
     QCOMPARE(f->AccountCount(), 2);
-    QCOMPARE(Editor().tbSetup_i.RecordCount(), 2);
+    QCOMPARE(Editor().accountsTable.RecordCount(), 2);
 }
 
 // A refused save must not leave the logins it read for the next save to search.
 void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     PickEmployee(u"BETO"_s);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     Save(u"Usuário Já Cadastrado!"_s);
     f->db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('ANA PAULA', '1')");
     PickEmployee(u"ANA PAULA"_s);
@@ -268,7 +268,7 @@ void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
     PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     Save();
     QCOMPARE(f->AccountCount(), 3);
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
 }
 
 // The server finds logins without regard to case, accents or trailing blanks; only the same
@@ -284,9 +284,9 @@ void TestEditorSave::duplicateCheckIsExact() {
     QFETCH(QByteArray, stored);
     f->Insert({stored.toStdString(), {}, "b", "9"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     PickEmployee(u"BETO"_s);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     Save();
     QCOMPARE(f->AccountCount(), 2);
     QCOMPARE(StoredRow("CODFUN = '2'")["USUARIO"], std::string("BETO"));
@@ -304,8 +304,8 @@ void TestEditorSave::changeRewritesStrings() {
     QFETCH(QByteArray, rewritten);
     f->Insert({"BETO", {{"CLI", stored.toStdString()}}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    f->Click("changeButton");
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save();
     auto row = StoredRow("CODFUN = '2'");
     QVERIFY(!row.empty());
@@ -320,9 +320,9 @@ void TestEditorSave::changeRewritesStrings() {
 void TestEditorSave::changeKeepsItsEmployee() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    QCOMPARE(Editor().MyFuncionario.FieldByName("codigofuncionario").AsInteger(), 1);
-    f->Click("ToolButton2");
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 1);
+    f->Click("changeButton");
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save();
     auto row = StoredRow("Codigo > 0");
     QVERIFY(!row.empty());
@@ -330,16 +330,16 @@ void TestEditorSave::changeKeepsItsEmployee() {
     QCOMPARE(row["USUARIO"], std::string("BETO"));
     QCOMPARE(row["apelido"], std::string("Beto"));
     QCOMPARE(row["setor"], std::string());
-    QCOMPARE(Editor().MyFuncionario.FieldByName("codigofuncionario").AsInteger(), 2);
+    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 2);
 }
 
 void TestEditorSave::changeOfInactiveEmployee() {
     f->Insert({"BETO", {{"CLI", "SSSSS"}}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
+    f->Click("changeButton");
     f->db.Exec("UPDATE Funcionario SET ativo = 'N' WHERE codigofuncionario = 2");
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save(u"Nome do Funcionario não Encontrado"_s);
     ExpectStillEditing(DataSetState::Edit);
     auto row = StoredRow("CODFUN = '2'");
@@ -352,25 +352,25 @@ void TestEditorSave::changeOfInactiveEmployee() {
 void TestEditorSave::completionErrorRestoresEmployeeList() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton1");
+    f->Click("addButton");
     PickEmployee(u"ANA PAULA"_s);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     f->db.Exec("RENAME TABLE Funcionario TO Funcionario_fora");
     f->boxes.Expect(QMessageBox::Ok);
-    f->Click("ToolButton4");
+    f->Click("saveButton");
     f->db.Exec("RENAME TABLE Funcionario_fora TO Funcionario");
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
     ExpectStillEditing(DataSetState::Insert);
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().MyFuncionario.Sql(), std::string(kEmployeeList));
+    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
 
-    f->Click("ToolButton5");
-    f->Click("ToolButton1");
-    QCOMPARE(f->Find<QComboBox>(u"DBLookupComboBox1"_s)->count(), 3);
+    f->Click("cancelButton");
+    f->Click("addButton");
+    QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->count(), 3);
     PickEmployee(u"ANA PAULA"_s);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"abc"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     Save();
     QCOMPARE(f->AccountCount(), 2);
 }
@@ -379,23 +379,23 @@ void TestEditorSave::completionErrorRestoresEmployeeList() {
 void TestEditorSave::rowDeletedMeanwhile() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
+    f->Click("changeButton");
     f->db.Exec("DELETE FROM setup_i");
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     f->boxes.Expect(QMessageBox::Ok);
-    f->Click("ToolButton4");
+    f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
     QVERIFY2(f->boxes.Shown().back().text.contains(u"no longer"_s),
              qPrintable(f->boxes.Shown().back().text));
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Edit);
-    QVERIFY(f->Find(u"ToolBar2"_s)->isVisible());
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->AccountCount(), 0);
-    f->Click("ToolButton5");
-    QCOMPARE(Editor().tbSetup_i.State(), DataSetState::Browse);
-    f->Click("ToolButton8");
-    QCOMPARE(Editor().tbSetup_i.RecordCount(), 0);
+    f->Click("cancelButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    f->Click("reloadButton");
+    QCOMPARE(Editor().accountsTable.RecordCount(), 0);
 }
 
 // Another program's change of columns this save leaves as they were is kept.
@@ -407,12 +407,12 @@ void TestEditorSave::rowChangedMeanwhile() {
     }
     f->Insert(account);
     QVERIFY(f->Show());
-    f->Click("ToolButton2");
+    f->Click("changeButton");
     f->db.Exec("UPDATE setup_i SET CLI = " + Hex(Stored("NNNNN")) +
                ", NomeMaquinaLogado = 'CAIXA-9'");
-    f->Find<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(1);
+    f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(1);
     QTest::mouseClick(f->Box("cbxPermissoes"), Qt::LeftButton);
-    Type(f->Find<QLineEdit>(u"Edit1"_s), u"nova"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save();
     auto row = StoredRow("CODFUN = '2'");
     QCOMPARE(row["CLI"], Stored("NNNNN"));

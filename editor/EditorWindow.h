@@ -16,11 +16,11 @@
 #include "editor/CatalogueBoxes.h"
 
 namespace Ui {
-class TfrmPermissoes1;
+class EditorWindow;
 }
 
 namespace orvanel::data {
-class TDM;
+class DataModule;
 }
 
 namespace orvanel::desktop {
@@ -29,55 +29,57 @@ class DataBoundEdit;
 class DataBoundLookupCombo;
 }  // namespace orvanel::desktop
 
-class TfrmPermissoes1 : public QWidget {
+class EditorWindow : public QWidget {
     Q_OBJECT
 
   public:
     // Builds the window from its form, binds the check boxes to the catalogue (throws
-    // std::logic_error when they do not match) and runs FormCreate. arguments are the command
-    // line as argv has it: arguments.value(1) is the launch token, arguments.value(2) the operator.
-    TfrmPermissoes1(orvanel::data::TDM& dm, const orvanel::data::InstallationSettings& settings,
-                    QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
-                    QWidget* parent = nullptr);
-    ~TfrmPermissoes1() override;
+    // std::logic_error when they do not match) and runs OpenEmployeesAndCheckLaunch. arguments are
+    // the command line as argv has it: arguments.value(1) is the launch token, arguments.value(2)
+    // the operator.
+    EditorWindow(orvanel::data::DataModule& dm, const orvanel::data::InstallationSettings& settings,
+                 QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
+                 QWidget* parent = nullptr);
+    ~EditorWindow() override;
 
-    // True when FormCreate refused the launch; the program then ends without showing the window.
+    // True when OpenEmployeesAndCheckLaunch refused the launch; the program then ends without
+    // showing the window.
     bool LaunchRefused() const { return launchRefused_; }
 
-    // Event handlers and routines of the window, under the system's names. The handlers the
+    // Event handlers and routines of the window, named for what they do. The handlers the
     // widgets and events call run inside the handler guard.
-    void FormCreate();
-    void FormShow();
-    void FormActivate();
-    void FormClose();
-    void ToolButton1Click();   // Incluir
-    void ToolButton2Click();   // Altera
-    void ToolButton3Click();   // Excluir
-    void ToolButton4Click();   // Salvar
-    void ToolButton5Click();   // Cancelar
-    void ToolButton8Click();   // Atualizar
-    void ToolButton9Click();   // Fechar
-    void ToolButton10Click();  // Primeiro
-    void ToolButton11Click();  // Anterior
-    void ToolButton12Click();  // Proximo
-    void ToolButton13Click();  // Ultimo
-    void Panel();
+    void OpenEmployeesAndCheckLaunch();
+    void OpenAccounts();
+    void SelectFirstPages();
+    void CloseAccounts();
+    void AddAccount();
+    void ChangeAccount();
+    void DeleteAccount();
+    void SaveAccount();
+    void CancelEdit();
+    void ReloadAccounts();
+    void CloseWindow();
+    void FirstAccount();
+    void PriorAccount();
+    void NextAccount();
+    void LastAccount();
+    void SetEditPanelsEnabled();
     void CheckAllBoxes();
-    void LoadRecordRights();
-    void ShowRecordRights();
+    void LoadAccountRights();
+    void ShowAccount();
     // The access cascade of one module, the click handler of its access box.
-    void AccessBoxClick(const orvanel::editor::ModuleBoxes& module);
-    // The before-post completion of tbSetup_i; false abandons the post.
-    bool tbSetup_iBeforePost();
+    void ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module);
+    // The before-post completion of accountsTable; false abandons the post.
+    bool CompleteBeforePost();
 
     // The window's data components and unit state, public as a form's components are. The
     // employee query comes first: the table's lookup field refers to it.
-    orvanel::data::Query MyFuncionario;
-    orvanel::data::Table tbSetup_i;
-    orvanel::data::Query QrySetup;
-    std::uint8_t EditingFlag = 0;              // 1 while an account is added or changed
-    std::array<std::string, 24> RecordRights;  // plain permission strings, catalogue order
-    QString LauncherUser;
+    orvanel::data::Query employeeList;
+    orvanel::data::Table accountsTable;
+    orvanel::data::Query loginQuery;
+    std::uint8_t editingFlag = 0;            // 1 while an account is added or changed
+    std::array<std::string, 24> heldRights;  // plain permission strings, catalogue order
+    QString operatorName;
 
     // The catalogue's boxes of this window, in catalogue order.
     const std::vector<orvanel::editor::ModuleBoxes>& CatalogueBoxes() const { return modules_; }
@@ -97,15 +99,15 @@ class TfrmPermissoes1 : public QWidget {
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);
-    void WriteRecordRights();
+    void StoreAccountRights();
     // The employee's lookup and the columns it fills; false when no active employee has the code.
     bool CompleteFromEmployee(const std::string& digits);
     void RestoreEmployeeList(const std::string& code);
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
 
-    std::unique_ptr<Ui::TfrmPermissoes1> ui;
-    orvanel::data::TDM& dm_;
+    std::unique_ptr<Ui::EditorWindow> ui;
+    orvanel::data::DataModule& dataModule_;
     orvanel::data::InstallationSettings settings_;
     QStringList arguments_;
     orvanel::desktop::MessageBoxService& boxes_;

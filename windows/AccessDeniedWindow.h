@@ -9,22 +9,22 @@
 #include "desktop/MessageBoxes.h"
 
 namespace Ui {
-class TfrmAcessoNegado;
+class AccessDeniedWindow;
 }
 
 namespace orvanel::windows {
 class LoopingGif;
 }
 
-class TfrmAcessoNegado : public QDialog {
+class AccessDeniedWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmAcessoNegado(orvanel::desktop::MessageBoxService& boxes,
-                              QWidget* parent = nullptr);
-    ~TfrmAcessoNegado() override;
+    explicit AccessDeniedWindow(orvanel::desktop::MessageBoxService& boxes,
+                                QWidget* parent = nullptr);
+    ~AccessDeniedWindow() override;
 
     // Closes the window: a modal run ends with the result cancel, otherwise it is hidden.
-    void BitBtn1Click();
+    void CloseWindow();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -34,7 +34,7 @@ class TfrmAcessoNegado : public QDialog {
   private:
     void SetUpButtonPicture();
 
-    std::unique_ptr<Ui::TfrmAcessoNegado> ui;
+    std::unique_ptr<Ui::AccessDeniedWindow> ui;
     orvanel::desktop::MessageBoxService& boxes_;
     orvanel::windows::LoopingGif* padlock_;
 };

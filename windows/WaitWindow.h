@@ -11,21 +11,21 @@
 class QTimer;
 
 namespace Ui {
-class TfrmAguarde;
+class WaitWindow;
 }
 
-class TfrmAguarde : public QWidget {
+class WaitWindow : public QWidget {
     Q_OBJECT
   public:
-    explicit TfrmAguarde(orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
-    ~TfrmAguarde() override;
+    explicit WaitWindow(orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
+    ~WaitWindow() override;
 
     // The window's handlers, run from the timer and from Qt's events inside the guard.
-    void timer2Timer();
-    void FormCloseQuery(bool& canClose);
-    void FormActivate();
-    void FormShow();
-    void FormClose();
+    void AdvanceGauge();
+    void AllowClose(bool& canClose);
+    void ProcessPendingEvents();
+    void ShowWaitCursor();
+    void RestoreCursor();
 
   protected:
     bool event(QEvent* event) override;
@@ -35,7 +35,7 @@ class TfrmAguarde : public QWidget {
   private:
     void CentreOnScreen();
 
-    std::unique_ptr<Ui::TfrmAguarde> ui;
+    std::unique_ptr<Ui::WaitWindow> ui;
     orvanel::desktop::MessageBoxService& boxes_;
-    QTimer* timer2;
+    QTimer* gaugeTimer;
 };

@@ -1,4 +1,4 @@
-#include "windows/UAguarde.h"
+#include "windows/WaitWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -9,17 +9,17 @@
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/ScreenCursor.h"
-#include "ui_UAguarde.h"
+#include "ui_WaitWindow.h"
 #include "windows/Resources.h"
 
 using orvanel::desktop::ConnectGuarded;
 using orvanel::desktop::Guarded;
 
-TfrmAguarde::TfrmAguarde(orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
+WaitWindow::WaitWindow(orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      ui(std::make_unique<Ui::TfrmAguarde>()),
+      ui(std::make_unique<Ui::WaitWindow>()),
       boxes_(boxes),
-      timer2(new QTimer(this)) {
+      gaugeTimer(new QTimer(this)) {
     orvanel::windows::InitResources();
     orvanel::desktop::InstallFontSubstitutes();
     ui->setupUi(this);
@@ -29,58 +29,58 @@ TfrmAguarde::TfrmAguarde(orvanel::desktop::MessageBoxService& boxes, QWidget* pa
     // An auxiliary window never ends the program by closing.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    timer2->setObjectName(QStringLiteral("timer2"));
-    timer2->setInterval(1000);
-    ConnectGuarded(boxes_, this, timer2, &QTimer::timeout, [this] { timer2Timer(); });
-    timer2->start();
+    gaugeTimer->setObjectName(QStringLiteral("gaugeTimer"));
+    gaugeTimer->setInterval(1000);
+    ConnectGuarded(boxes_, this, gaugeTimer, &QTimer::timeout, [this] { AdvanceGauge(); });
+    gaugeTimer->start();
 }
 
-TfrmAguarde::~TfrmAguarde() = default;
+WaitWindow::~WaitWindow() = default;
 
-void TfrmAguarde::timer2Timer() {
-    ui->Gauge1->setValue(std::min(ui->Gauge1->value() + 1, ui->Gauge1->maximum()));
-    if (ui->Gauge1->value() >= 100) {
-        timer2->stop();
+void WaitWindow::AdvanceGauge() {
+    ui->gauge->setValue(std::min(ui->gauge->value() + 1, ui->gauge->maximum()));
+    if (ui->gauge->value() >= 100) {
+        gaugeTimer->stop();
         close();
     }
 }
 
-void TfrmAguarde::FormCloseQuery(bool& canClose) { canClose = true; }
+void WaitWindow::AllowClose(bool& canClose) { canClose = true; }
 
-void TfrmAguarde::FormActivate() { QCoreApplication::processEvents(); }
+void WaitWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
-void TfrmAguarde::FormShow() { orvanel::desktop::SetScreenCursor(Qt::WaitCursor); }
+void WaitWindow::ShowWaitCursor() { orvanel::desktop::SetScreenCursor(Qt::WaitCursor); }
 
-void TfrmAguarde::FormClose() { orvanel::desktop::SetScreenCursor(std::nullopt); }
+void WaitWindow::RestoreCursor() { orvanel::desktop::SetScreenCursor(std::nullopt); }
 
-bool TfrmAguarde::event(QEvent* event) {
+bool WaitWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
-        Guarded(boxes_, this, [this] { FormActivate(); });
+        Guarded(boxes_, this, [this] { ProcessPendingEvents(); });
     }
     return QWidget::event(event);
 }
 
-void TfrmAguarde::showEvent(QShowEvent* event) {
+void WaitWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         CentreOnScreen();
-        Guarded(boxes_, this, [this] { FormShow(); });
+        Guarded(boxes_, this, [this] { ShowWaitCursor(); });
     }
 }
 
-void TfrmAguarde::closeEvent(QCloseEvent* event) {
+void WaitWindow::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     const bool ran = Guarded(boxes_, this, [&] {
-        FormCloseQuery(canClose);
+        AllowClose(canClose);
         if (canClose) {
-            FormClose();
+            RestoreCursor();
         }
     });
     // A failing handler stops the close where it failed.
     event->setAccepted(ran && canClose);
 }
 
-void TfrmAguarde::CentreOnScreen() {
+void WaitWindow::CentreOnScreen() {
     if (const QScreen* display = screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(display->geometry().center());

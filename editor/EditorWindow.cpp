@@ -1,4 +1,4 @@
-#include "editor/uPermissoes1.h"
+#include "editor/EditorWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,8 +7,8 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include "data/DataModule.h"
 #include "data/SetupRecord.h"
-#include "data/UDm.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
 #include "desktop/Focus.h"
@@ -17,7 +17,7 @@
 #include "desktop/MessageBoxes.h"
 #include "editor/UpperCaseValidator.h"
 #include "rights/Catalogue.h"
-#include "ui_uPermissoes1.h"
+#include "ui_EditorWindow.h"
 
 // The resource initialiser must be called from the global namespace.
 static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
@@ -33,8 +33,8 @@ using orvanel::desktop::WindowsFont;
 
 namespace {
 
-constexpr int kToolBar2EditLeft = 2;
-constexpr int kToolBar2BrowseLeft = 286;
+constexpr int kSaveToolBarEditLeft = 2;
+constexpr int kSaveToolBarBrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
 constexpr std::size_t kLoginSize = 15;  // USUARIO
 
@@ -61,17 +61,17 @@ std::string AsciiUpper(std::string text) {
 
 }  // namespace
 
-TfrmPermissoes1::TfrmPermissoes1(orvanel::data::TDM& dm,
-                                 const orvanel::data::InstallationSettings& settings,
-                                 QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
-                                 QWidget* parent)
+EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
+                           const orvanel::data::InstallationSettings& settings,
+                           QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
+                           QWidget* parent)
     : QWidget(parent),
-      MyFuncionario(dm.MyConnection1, EmployeeFields(), kEmployeeListSql),
-      tbSetup_i(dm.MyConnection1, "setup_i", orvanel::data::EditorSetupFields()),
-      QrySetup(dm.MyConnection1, {{"USUARIO", FieldKind::Text, 15}},
-               "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
-      ui(std::make_unique<Ui::TfrmPermissoes1>()),
-      dm_(dm),
+      employeeList(dm.connection, EmployeeFields(), kEmployeeListSql),
+      accountsTable(dm.connection, "setup_i", orvanel::data::EditorSetupFields()),
+      loginQuery(dm.connection, {{"USUARIO", FieldKind::Text, 15}},
+                 "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
+      ui(std::make_unique<Ui::EditorWindow>()),
+      dataModule_(dm),
       settings_(settings),
       arguments_(std::move(arguments)),
       boxes_(boxes) {
@@ -81,52 +81,53 @@ TfrmPermissoes1::TfrmPermissoes1(orvanel::data::TDM& dm,
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     ApplyFonts();
     // The bevels fill their panels from behind the group boxes.
-    for (QWidget* bevel : {ui->Bevel1, ui->Bevel2, ui->Bevel3, ui->Bevel4, ui->Bevel7}) {
+    for (QWidget* bevel : {ui->releaseBevel, ui->modulesBevel1, ui->modulesBevel3,
+                           ui->modulesBevel4, ui->modulesBevel2}) {
         bevel->lower();
     }
-    ui->Edit1->setValidator(new orvanel::editor::UpperCaseValidator(ui->Edit1));
+    ui->passwordEdit->setValidator(new orvanel::editor::UpperCaseValidator(ui->passwordEdit));
     // A line edit reads the mask character of its style sheet only when its style changes.
-    ui->Edit1->ensurePolished();
+    ui->passwordEdit->ensurePolished();
     QEvent styleChange(QEvent::StyleChange);
-    QCoreApplication::sendEvent(ui->Edit1, &styleChange);
-    ui->cbb1->setValidator(new orvanel::desktop::CodePageValidator(ui->cbb1));
+    QCoreApplication::sendEvent(ui->passwordEdit, &styleChange);
+    ui->sectorCombo->setValidator(new orvanel::desktop::CodePageValidator(ui->sectorCombo));
 
     modules_ = orvanel::editor::BindCatalogueBoxes(*this);
     const QList<QCheckBox*> boxesOfForm = findChildren<QCheckBox*>();
     formBoxes_.assign(boxesOfForm.begin(), boxesOfForm.end());
 
-    tbSetup_i.SetIndexFieldNames("USUARIO");
-    tbSetup_i.AddLookupField("Func", "CODFUN", MyFuncionario, "codigofuncionario",
-                             "nomefuncionario", 50);
-    tbSetup_i.SetBeforePost([this](orvanel::data::Table&) { return tbSetup_iBeforePost(); });
+    accountsTable.SetIndexFieldNames("USUARIO");
+    accountsTable.AddLookupField("Func", "CODFUN", employeeList, "codigofuncionario",
+                                 "nomefuncionario", 50);
+    accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
-    stateListener_ =
-        tbSetup_i.AddListener([this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
+    stateListener_ = accountsTable.AddListener(
+        [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
             if (event == orvanel::data::DataEvent::StateChanged &&
-                tbSetup_i.State() != DataSetState::Insert) {
+                accountsTable.State() != DataSetState::Insert) {
                 EnableAllBoxes();
             }
         });
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
-    ui->DBEdit1->setValidator(new orvanel::editor::UpperCaseValidator(ui->DBEdit1));
-    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(ui->DBEdit1, tbSetup_i,
+    ui->loginEdit->setValidator(new orvanel::editor::UpperCaseValidator(ui->loginEdit));
+    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(ui->loginEdit, accountsTable,
                                                                       "USUARIO", boxes_);
     employeeBinding_ = std::make_unique<orvanel::desktop::DataBoundLookupCombo>(
-        ui->DBLookupComboBox1, tbSetup_i, "Func", MyFuncionario, "nomefuncionario", boxes_);
+        ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_);
 
     ConnectHandlers();
-    FormCreate();
+    OpenEmployeesAndCheckLaunch();
 }
 
-TfrmPermissoes1::~TfrmPermissoes1() {
-    tbSetup_i.RemoveListener(stateListener_);
+EditorWindow::~EditorWindow() {
+    accountsTable.RemoveListener(stateListener_);
     employeeBinding_.reset();
     loginBinding_.reset();
 }
 
-void TfrmPermissoes1::ApplyFonts() {
+void EditorWindow::ApplyFonts() {
     // A form cannot hold pixel heights, and under a style sheet fonts do not pass from a widget
     // to its children: every widget gets its Windows font here, bold where the form says so.
     const QString sans = QStringLiteral("MS Sans Serif");
@@ -135,32 +136,32 @@ void TfrmPermissoes1::ApplyFonts() {
         widget->setFont(WindowsFont(sans, 11, widget->font().bold()));
     }
     const QFont entryFont = WindowsFont(sans, 13);
-    for (QWidget* entry :
-         std::initializer_list<QWidget*>{ui->DBEdit1, ui->Edit1, ui->cbb1, ui->DBLookupComboBox1}) {
+    for (QWidget* entry : std::initializer_list<QWidget*>{ui->loginEdit, ui->passwordEdit,
+                                                          ui->sectorCombo, ui->employeeCombo}) {
         entry->setFont(entryFont);
         for (QWidget* inner : entry->findChildren<QWidget*>()) inner->setFont(entryFont);
     }
-    ui->Panel7->setFont(WindowsFont(QStringLiteral("Arial"), 21, true));
+    ui->titleBand->setFont(WindowsFont(QStringLiteral("Arial"), 21, true));
 }
 
-void TfrmPermissoes1::Guard(const std::function<void()>& handler) {
+void EditorWindow::Guard(const std::function<void()>& handler) {
     orvanel::desktop::Guarded(boxes_, this, handler);
 }
 
-void TfrmPermissoes1::ConnectHandlers() {
+void EditorWindow::ConnectHandlers() {
     using orvanel::desktop::ConnectGuarded;
-    const std::pair<QToolButton*, void (TfrmPermissoes1::*)()> clicks[] = {
-        {ui->ToolButton1, &TfrmPermissoes1::ToolButton1Click},
-        {ui->ToolButton2, &TfrmPermissoes1::ToolButton2Click},
-        {ui->ToolButton3, &TfrmPermissoes1::ToolButton3Click},
-        {ui->ToolButton8, &TfrmPermissoes1::ToolButton8Click},
-        {ui->ToolButton10, &TfrmPermissoes1::ToolButton10Click},
-        {ui->ToolButton11, &TfrmPermissoes1::ToolButton11Click},
-        {ui->ToolButton12, &TfrmPermissoes1::ToolButton12Click},
-        {ui->ToolButton13, &TfrmPermissoes1::ToolButton13Click},
-        {ui->ToolButton9, &TfrmPermissoes1::ToolButton9Click},
-        {ui->ToolButton5, &TfrmPermissoes1::ToolButton5Click},
-        {ui->ToolButton4, &TfrmPermissoes1::ToolButton4Click},
+    const std::pair<QToolButton*, void (EditorWindow::*)()> clicks[] = {
+        {ui->addButton, &EditorWindow::AddAccount},
+        {ui->changeButton, &EditorWindow::ChangeAccount},
+        {ui->deleteButton, &EditorWindow::DeleteAccount},
+        {ui->reloadButton, &EditorWindow::ReloadAccounts},
+        {ui->firstButton, &EditorWindow::FirstAccount},
+        {ui->priorButton, &EditorWindow::PriorAccount},
+        {ui->nextButton, &EditorWindow::NextAccount},
+        {ui->lastButton, &EditorWindow::LastAccount},
+        {ui->closeButton, &EditorWindow::CloseWindow},
+        {ui->cancelButton, &EditorWindow::CancelEdit},
+        {ui->saveButton, &EditorWindow::SaveAccount},
     };
     for (const auto& [button, handler] : clicks) {
         ConnectGuarded(boxes_, this, button, &QToolButton::clicked,
@@ -171,7 +172,7 @@ void TfrmPermissoes1::ConnectHandlers() {
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
         if (QCheckBox* access = module.Access()) {
             ConnectGuarded(boxes_, this, access, &QCheckBox::toggled,
-                           [this, &module] { AccessBoxClick(module); });
+                           [this, &module] { ApplyAccessCascade(module); });
         }
     }
 }
@@ -179,7 +180,7 @@ void TfrmPermissoes1::ConnectHandlers() {
 // ---------------------------------------------------------------------------------------------
 // Window events
 
-void TfrmPermissoes1::showEvent(QShowEvent* event) {
+void EditorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     if (!placed_) {
@@ -191,48 +192,48 @@ void TfrmPermissoes1::showEvent(QShowEvent* event) {
         }
     }
     activatedSinceShow_ = false;
-    Guard([this] { FormShow(); });
+    Guard([this] { OpenAccounts(); });
 }
 
-void TfrmPermissoes1::hideEvent(QHideEvent* event) {
+void EditorWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous()) activatedSinceShow_ = false;
 }
 
-bool TfrmPermissoes1::event(QEvent* event) {
+bool EditorWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // Message boxes are not forms: the window activates as a form once after it is shown, not
     // again whenever a message box hands the activation back.
     if (event->type() == QEvent::WindowActivate && !activatedSinceShow_ && isVisible()) {
         activatedSinceShow_ = true;
-        Guard([this] { FormActivate(); });
+        Guard([this] { SelectFirstPages(); });
     }
     return handled;
 }
 
-void TfrmPermissoes1::closeEvent(QCloseEvent* event) {
-    Guard([this] { FormClose(); });
+void EditorWindow::closeEvent(QCloseEvent* event) {
+    Guard([this] { CloseAccounts(); });
     event->accept();
 }
 
-void TfrmPermissoes1::resizeEvent(QResizeEvent* event) {
+void EditorWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The title band is aligned to the top of the window.
-    ui->Panel7->resize(width(), ui->Panel7->height());
+    ui->titleBand->resize(width(), ui->titleBand->height());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Creation and the launch check
 
-void TfrmPermissoes1::FormCreate() {
+void EditorWindow::OpenEmployeesAndCheckLaunch() {
     // The employee list and the hidden lookup box come before the check; an error opening the
     // list is shown and the launch is still checked.
-    Guard([this] { MyFuncionario.Open(); });
-    ui->DBLookupComboBox1->hide();
+    Guard([this] { employeeList.Open(); });
+    ui->employeeCombo->hide();
     Guard([this] { CheckLaunch(); });
 }
 
-void TfrmPermissoes1::CheckLaunch() {
+void EditorWindow::CheckLaunch() {
     const QString token = FromCodePage(settings_.launchToken);
     // An empty token would let a launch without arguments through.
     if (token.isEmpty() || arguments_.value(1) != token) {
@@ -243,9 +244,9 @@ void TfrmPermissoes1::CheckLaunch() {
                            BoxIcon::Exclamation});
         return;
     }
-    LauncherUser.clear();
-    LauncherUser = arguments_.value(2);
-    if (LauncherUser.isEmpty()) {
+    operatorName.clear();
+    operatorName = arguments_.value(2);
+    if (operatorName.isEmpty()) {
         launchRefused_ = true;
         boxes_.Show(this, {QStringLiteral("Erro de Inicialização"),
                            QStringLiteral("Este sistema só pode ser executado através dos "
@@ -254,299 +255,299 @@ void TfrmPermissoes1::CheckLaunch() {
         return;
     }
     setWindowTitle(QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") +
-                   LauncherUser + QStringLiteral(" - ") +
-                   FromCodePage(dm_.tbConfiguracaoNome().AsString()));
+                   operatorName + QStringLiteral(" - ") +
+                   FromCodePage(dataModule_.CompanyName().AsString()));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Showing, activating and closing
 
-void TfrmPermissoes1::FormShow() {
-    tbSetup_i.Open();
-    ui->ToolBar2->hide();
-    ui->ToolBar3->show();
-    ShowRecordRights();
+void EditorWindow::OpenAccounts() {
+    accountsTable.Open();
+    ui->saveToolBar->hide();
+    ui->navigationToolBar->show();
+    ShowAccount();
 }
 
-void TfrmPermissoes1::FormActivate() {
-    ui->PageControl1->setCurrentWidget(ui->pgCadastro);
-    ui->PageControl3->setCurrentWidget(ui->TabSheet5);
+void EditorWindow::SelectFirstPages() {
+    ui->mainPages->setCurrentWidget(ui->modulesPage);
+    ui->modulePages->setCurrentWidget(ui->modulesSheet1);
 }
 
-void TfrmPermissoes1::FormClose() {
+void EditorWindow::CloseAccounts() {
     // A pending account is dropped without a question.
-    tbSetup_i.Close();
-    MyFuncionario.Close();
+    accountsTable.Close();
+    employeeList.Close();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Browsing
 
-void TfrmPermissoes1::ToolButton10Click() {
-    tbSetup_i.First();
-    ShowRecordRights();
+void EditorWindow::FirstAccount() {
+    accountsTable.First();
+    ShowAccount();
 }
 
-void TfrmPermissoes1::ToolButton11Click() {
-    tbSetup_i.Prior();
-    ShowRecordRights();
+void EditorWindow::PriorAccount() {
+    accountsTable.Prior();
+    ShowAccount();
 }
 
-void TfrmPermissoes1::ToolButton12Click() {
-    tbSetup_i.Next();
-    ShowRecordRights();
+void EditorWindow::NextAccount() {
+    accountsTable.Next();
+    ShowAccount();
 }
 
-void TfrmPermissoes1::ToolButton13Click() {
-    tbSetup_i.Last();
-    ShowRecordRights();
+void EditorWindow::LastAccount() {
+    accountsTable.Last();
+    ShowAccount();
 }
 
 // The boxes keep what they showed; the next move reloads them.
-void TfrmPermissoes1::ToolButton8Click() { tbSetup_i.Refresh(); }
+void EditorWindow::ReloadAccounts() { accountsTable.Refresh(); }
 
-void TfrmPermissoes1::ToolButton9Click() { close(); }
+void EditorWindow::CloseWindow() { close(); }
 
-void TfrmPermissoes1::ToolButton3Click() {
+void EditorWindow::DeleteAccount() {
     const QMessageBox::StandardButton answer = boxes_.Show(
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
-        tbSetup_i.Delete();
+        accountsTable.Delete();
     }
-    ShowRecordRights();
+    ShowAccount();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The edit modes
 
-bool TfrmPermissoes1::Editing() const {
-    const DataSetState state = tbSetup_i.State();
+bool EditorWindow::Editing() const {
+    const DataSetState state = accountsTable.State();
     return state == DataSetState::Edit || state == DataSetState::Insert;
 }
 
-void TfrmPermissoes1::Panel() {
-    const bool enabled = EditingFlag == 1;
+void EditorWindow::SetEditPanelsEnabled() {
+    const bool enabled = editingFlag == 1;
     for (QWidget* panel :
-         {static_cast<QWidget*>(ui->Pn1), static_cast<QWidget*>(ui->Pn2),
-          static_cast<QWidget*>(ui->Pn3), static_cast<QWidget*>(ui->Pn4),
-          static_cast<QWidget*>(ui->PnSenha), static_cast<QWidget*>(ui->PnLogin)}) {
+         {static_cast<QWidget*>(ui->modulesPanel1), static_cast<QWidget*>(ui->modulesPanel2),
+          static_cast<QWidget*>(ui->modulesPanel3), static_cast<QWidget*>(ui->modulesPanel4),
+          static_cast<QWidget*>(ui->releasePanel), static_cast<QWidget*>(ui->loginPanel)}) {
         panel->setEnabled(enabled);
     }
 }
 
-void TfrmPermissoes1::CheckAllBoxes() {
+void EditorWindow::CheckAllBoxes() {
     for (QCheckBox* box : formBoxes_) {
         box->setChecked(true);
     }
 }
 
-void TfrmPermissoes1::ShowEditLayout() {
-    ui->ToolBar4->hide();
-    ui->ToolBar2->show();
-    SetLeft(ui->ToolBar2, kToolBar2EditLeft);
-    ui->ToolBar3->hide();
+void EditorWindow::ShowEditLayout() {
+    ui->actionToolBar->hide();
+    ui->saveToolBar->show();
+    SetLeft(ui->saveToolBar, kSaveToolBarEditLeft);
+    ui->navigationToolBar->hide();
 }
 
-void TfrmPermissoes1::HideDroppingFocus(QWidget* widget) {
+void EditorWindow::HideDroppingFocus(QWidget* widget) {
     // A hidden box takes the focus with it; Qt would pass it on to the next widget.
     if (widget->hasFocus()) widget->clearFocus();
     widget->hide();
 }
 
-void TfrmPermissoes1::ToolButton1Click() {
+void EditorWindow::AddAccount() {
     // Still browsing here, so the cascades leave every box as it is, only checked.
     CheckAllBoxes();
     if (!Editing()) {
-        EditingFlag = 1;
-        Panel();
-        tbSetup_i.Append();
-        MoveFocus(ui->DBEdit1);
+        editingFlag = 1;
+        SetEditPanelsEnabled();
+        accountsTable.Append();
+        MoveFocus(ui->loginEdit);
         ShowEditLayout();
     }
-    ui->Edit1->clear();
-    HideDroppingFocus(ui->DBEdit1);
-    if (!MyFuncionario.Active()) MyFuncionario.Open();
-    ui->DBLookupComboBox1->show();
-    SetLeft(ui->DBLookupComboBox1, kLoginBoxLeft);
+    ui->passwordEdit->clear();
+    HideDroppingFocus(ui->loginEdit);
+    if (!employeeList.Active()) employeeList.Open();
+    ui->employeeCombo->show();
+    SetLeft(ui->employeeCombo, kLoginBoxLeft);
 }
 
-void TfrmPermissoes1::ToolButton2Click() {
+void EditorWindow::ChangeAccount() {
     if (!Editing()) {
-        EditingFlag = 1;
-        Panel();
-        tbSetup_i.Edit();  // an insert on a table without rows
+        editingFlag = 1;
+        SetEditPanelsEnabled();
+        accountsTable.Edit();  // an insert on a table without rows
         ShowEditLayout();
-        MoveFocus(ui->DBEdit1);
+        MoveFocus(ui->loginEdit);
     }
-    ShowRecordRights();
+    ShowAccount();
     // Nothing enables the login box again: a login is never changed.
-    ui->DBEdit1->setEnabled(false);
-    ui->Edit1->clear();
-    MoveFocus(ui->Edit1);
+    ui->loginEdit->setEnabled(false);
+    ui->passwordEdit->clear();
+    MoveFocus(ui->passwordEdit);
 }
 
-void TfrmPermissoes1::ToolButton5Click() {
-    if (Editing()) tbSetup_i.Cancel();
-    EditingFlag = 0;
-    Panel();
-    SetLeft(ui->ToolBar2, kToolBar2BrowseLeft);
-    ui->ToolBar2->hide();
-    ui->ToolBar4->show();
-    ui->ToolBar3->show();
-    ShowRecordRights();
+void EditorWindow::CancelEdit() {
+    if (Editing()) accountsTable.Cancel();
+    editingFlag = 0;
+    SetEditPanelsEnabled();
+    SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
+    ui->saveToolBar->hide();
+    ui->actionToolBar->show();
+    ui->navigationToolBar->show();
+    ShowAccount();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Loading an account and the access cascade
 
-void TfrmPermissoes1::LoadRecordRights() {
+void EditorWindow::LoadAccountRights() {
     std::size_t i = 0;
     for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
-        const std::string stored = tbSetup_i.FieldByName(module.column).AsString();
-        RecordRights[i++] = orvanel::rights::DecodeColumn(stored, settings_.keys);
+        const std::string stored = accountsTable.FieldByName(module.column).AsString();
+        heldRights[i++] = orvanel::rights::DecodeColumn(stored, settings_.keys);
     }
 }
 
-void TfrmPermissoes1::ShowRecordRights() {
-    LoadRecordRights();
+void EditorWindow::ShowAccount() {
+    LoadAccountRights();
     for (std::size_t i = 0; i < modules_.size(); ++i) {
         const orvanel::editor::ModuleBoxes& module = modules_[i];
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
-            box->setChecked(orvanel::rights::FlagIsSet(RecordRights[i], position++));
+            box->setChecked(orvanel::rights::FlagIsSet(heldRights[i], position++));
         }
-        if (module.Access() != nullptr) AccessBoxClick(module);
+        if (module.Access() != nullptr) ApplyAccessCascade(module);
     }
     // The stored, scrambled value, shown masked.
-    ui->Edit1->setText(FromCodePage(tbSetup_i.FieldByName("SENHA").AsString()));
+    ui->passwordEdit->setText(FromCodePage(accountsTable.FieldByName("SENHA").AsString()));
 }
 
-void TfrmPermissoes1::AccessBoxClick(const orvanel::editor::ModuleBoxes& module) {
-    if (tbSetup_i.State() != DataSetState::Insert) return;
+void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
+    if (accountsTable.State() != DataSetState::Insert) return;
     const bool granted = module.Access()->isChecked();
     for (QCheckBox* box : module.Dependents()) box->setEnabled(granted);
     for (QCheckBox* box : module.Dependents()) box->setChecked(granted);
 }
 
-void TfrmPermissoes1::EnableAllBoxes() {
+void EditorWindow::EnableAllBoxes() {
     for (QCheckBox* box : formBoxes_) box->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Saving and completing the row
 
-void TfrmPermissoes1::ToolButton4Click() {
-    const QString employee = ui->DBLookupComboBox1->currentText();
+void EditorWindow::SaveAccount() {
+    const QString employee = ui->employeeCombo->currentText();
     if (employee.isEmpty()) {
         Refuse(QStringLiteral("Por Favor escolha o Funcionário!"));
-        MoveFocus(ui->DBLookupComboBox1);
+        MoveFocus(ui->employeeCombo);
         return;
     }
-    if (ui->Edit1->text().isEmpty()) {
+    if (ui->passwordEdit->text().isEmpty()) {
         Refuse(QStringLiteral("Por Favor preencha a Senha!"));
-        MoveFocus(ui->Edit1);
+        MoveFocus(ui->passwordEdit);
         return;
     }
-    if (tbSetup_i.State() == DataSetState::Insert) {
+    if (accountsTable.State() == DataSetState::Insert) {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
         // exact, case-sensitive comparison is made here.
         const std::string login = ToCodePage(employee).substr(0, kLoginSize);
-        QrySetup.SetParameters({login});
-        QrySetup.Open();
-        if (QrySetup.Locate("USUARIO", login)) {
+        loginQuery.SetParameters({login});
+        loginQuery.Open();
+        if (loginQuery.Locate("USUARIO", login)) {
             Refuse(
                 QStringLiteral("Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"));
             return;
         }
-        QrySetup.Close();
+        loginQuery.Close();
     }
     if (Editing()) {
-        WriteRecordRights();
-        const std::string password = ToCodePage(ui->Edit1->text());
-        tbSetup_i.FieldByName("SENHA").SetString(
+        StoreAccountRights();
+        const std::string password = ToCodePage(ui->passwordEdit->text());
+        accountsTable.FieldByName("SENHA").SetString(
             orvanel::rights::ScrambleText(password, settings_.keys));
-        tbSetup_i.FieldByName("contrasenha").SetString(AsciiUpper(password));
-        if (!tbSetup_i.Post()) return;
-        tbSetup_i.RefreshQuick(false);
+        accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
+        if (!accountsTable.Post()) return;
+        accountsTable.RefreshQuick(false);
     }
-    EditingFlag = 0;
-    Panel();
-    ui->ToolBar2->hide();
-    SetLeft(ui->ToolBar2, kToolBar2BrowseLeft);
-    ui->ToolBar4->show();
-    ui->ToolBar3->show();
-    ShowRecordRights();
+    editingFlag = 0;
+    SetEditPanelsEnabled();
+    ui->saveToolBar->hide();
+    SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
+    ui->actionToolBar->show();
+    ui->navigationToolBar->show();
+    ShowAccount();
 }
 
-void TfrmPermissoes1::WriteRecordRights() {
+void EditorWindow::StoreAccountRights() {
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
         std::array<bool, orvanel::rights::kMaxFlags> checked{};
         std::size_t p = 0;
         // Disabled boxes count as they are checked: the cascade only greys them.
         for (const QCheckBox* box : module.Positions()) checked[p++] = box->isChecked();
-        tbSetup_i.FieldByName(module.module->column)
+        accountsTable.FieldByName(module.module->column)
             .SetString(orvanel::rights::EncodeModule(*module.module, checked, settings_.keys));
     }
 }
 
-bool TfrmPermissoes1::tbSetup_iBeforePost() {
+bool EditorWindow::CompleteBeforePost() {
     // A changed account keeps its own employee; a new one takes the employee picked.
-    const long long code = tbSetup_i.State() == DataSetState::Edit
-                               ? tbSetup_i.FieldByName("CODFUN").AsInteger()
-                               : MyFuncionario.FieldByName("codigofuncionario").AsInteger();
+    const long long code = accountsTable.State() == DataSetState::Edit
+                               ? accountsTable.FieldByName("CODFUN").AsInteger()
+                               : employeeList.FieldByName("codigofuncionario").AsInteger();
     const std::string digits = std::to_string(code);
-    if (digits.size() > tbSetup_i.FieldByName("CODFUN").Size()) {
+    if (digits.size() > accountsTable.FieldByName("CODFUN").Size()) {
         // Cut to the column, the code would name another employee.
         Refuse(QStringLiteral("O código %1 deste funcionário não cabe no cadastro de senhas. "
                               "Nada foi gravado.")
                    .arg(FromCodePage(digits)));
         return false;
     }
-    tbSetup_i.FieldByName("CODFUN").SetString(digits);
+    accountsTable.FieldByName("CODFUN").SetString(digits);
     try {
         if (!CompleteFromEmployee(digits)) return false;
     } catch (...) {
         // A failed lookup must not leave the list on its one employee for the rest of the run.
-        MyFuncionario.SetSql(kEmployeeListSql);
+        employeeList.SetSql(kEmployeeListSql);
         throw;
     }
-    ui->Edit1->show();
-    ui->DBEdit1->show();
-    ui->DBLookupComboBox1->hide();
-    SetLeft(ui->DBLookupComboBox1, kLoginBoxLeft);
+    ui->passwordEdit->show();
+    ui->loginEdit->show();
+    ui->employeeCombo->hide();
+    SetLeft(ui->employeeCombo, kLoginBoxLeft);
     return true;
 }
 
-bool TfrmPermissoes1::CompleteFromEmployee(const std::string& digits) {
-    MyFuncionario.SetSql(
+bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
+    employeeList.SetSql(
         "SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario WHERE "
         "((Ativo =\"S\") or (Ativo =\"A\")) and Codigofuncionario =" +
         digits);
-    MyFuncionario.Open();
-    if (MyFuncionario.RecordCount() <= 0) {
+    employeeList.Open();
+    if (employeeList.RecordCount() <= 0) {
         Refuse(
             QStringLiteral("Nome do Funcionario não Encontrado, Cadastre o funcionario antes !!!"));
         RestoreEmployeeList(digits);
         return false;
     }
-    tbSetup_i.FieldByName("USUARIO").SetString(
-        MyFuncionario.FieldByName("nomefuncionario").AsString());
-    tbSetup_i.FieldByName("apelido").SetString(MyFuncionario.FieldByName("Apelido").AsString());
-    tbSetup_i.FieldByName("setor").SetString(ToCodePage(ui->cbb1->currentText()));
-    tbSetup_i.FieldByName("contrasenha").SetString(ToCodePage(ui->Edit1->text()));
+    accountsTable.FieldByName("USUARIO").SetString(
+        employeeList.FieldByName("nomefuncionario").AsString());
+    accountsTable.FieldByName("apelido").SetString(employeeList.FieldByName("Apelido").AsString());
+    accountsTable.FieldByName("setor").SetString(ToCodePage(ui->sectorCombo->currentText()));
+    accountsTable.FieldByName("contrasenha").SetString(ToCodePage(ui->passwordEdit->text()));
     RestoreEmployeeList(digits);
     return true;
 }
 
-void TfrmPermissoes1::RestoreEmployeeList(const std::string& code) {
+void EditorWindow::RestoreEmployeeList(const std::string& code) {
     // Back to every active employee, so that the list and Func serve every account again.
-    MyFuncionario.SetSql(kEmployeeListSql);
-    MyFuncionario.Open();
-    MyFuncionario.Locate("codigofuncionario", code);
+    employeeList.SetSql(kEmployeeListSql);
+    employeeList.Open();
+    employeeList.Locate("codigofuncionario", code);
 }
 
-void TfrmPermissoes1::Refuse(const QString& text) {
+void EditorWindow::Refuse(const QString& text) {
     boxes_.Show(this, {QStringLiteral("Atenção"), text, BoxIcon::Exclamation});
 }

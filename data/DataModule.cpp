@@ -1,4 +1,4 @@
-#include "data/UDm.h"
+#include "data/DataModule.h"
 
 #include <vector>
 
@@ -64,28 +64,28 @@ std::string AdminIniIn(std::string directory) {
 
 }  // namespace
 
-TDM::TDM(const InstallationSettings& settings, std::string adminDirectory)
-    : MyConnection1(FromInstallation(settings)),
-      tbConfiguracao(MyConnection1, "configuracao", ConfiguracaoFields()),
-      tbsetup_i(MyConnection1, "setup_i", SetupFields()),
+DataModule::DataModule(const InstallationSettings& settings, std::string adminDirectory)
+    : connection(FromInstallation(settings)),
+      companyTable(connection, "configuracao", ConfiguracaoFields()),
+      accountsTable(connection, "setup_i", SetupFields()),
       adminIniPath_(AdminIniIn(std::move(adminDirectory))) {}
 
-void TDM::DataModuleCreate() {
+void DataModule::OpenDatabase() {
     const IniFile ini(adminIniPath_);
     const long port = ini.ReadInteger("LOCAL", "PORTA", 0);
     const std::string server = ini.ReadString("LOCAL", "SERVIDOR", "");
     const std::string database = ini.ReadString("LOCAL", "BANCO", "");
-    MyConnection1.Close();
+    connection.Close();
     if (port < 0 || port > kHighestPort) {
         throw DatabaseError(adminIniPath_ + ": PORTA is not a port number (0 to 65535)");
     }
-    MyConnection1.SetPort(static_cast<unsigned>(port));
-    MyConnection1.SetServer(server);
-    MyConnection1.SetDatabase(database);
-    MyConnection1.Open();
-    tbConfiguracao.Open();
+    connection.SetPort(static_cast<unsigned>(port));
+    connection.SetServer(server);
+    connection.SetDatabase(database);
+    connection.Open();
+    companyTable.Open();
 }
 
-Field& TDM::tbConfiguracaoNome() { return tbConfiguracao.FieldByName("Nome"); }
+Field& DataModule::CompanyName() { return companyTable.FieldByName("Nome"); }
 
 }  // namespace orvanel::data

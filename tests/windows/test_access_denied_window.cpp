@@ -12,15 +12,15 @@
 #include <memory>
 
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "windows/AccessDeniedWindow.h"
 #include "windows/LoopingGif.h"
 #include "windows/ShadowLabel.h"
-#include "windows/uAcessoNegado.h"
 
 using orvanel::test::ScriptedMessageBoxes;
 using orvanel::windows::LoopingGif;
 using orvanel::windows::ShadowLabel;
 
-class AcessoNegadoTest : public QObject {
+class AccessDeniedWindowTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init();
@@ -43,27 +43,27 @@ class AcessoNegadoTest : public QObject {
     void ShowActive();
 
     ScriptedMessageBoxes boxes_;
-    std::unique_ptr<TfrmAcessoNegado> window_;
+    std::unique_ptr<AccessDeniedWindow> window_;
 };
 
-void AcessoNegadoTest::init() {
+void AccessDeniedWindowTest::init() {
     boxes_.Clear();
-    window_ = std::make_unique<TfrmAcessoNegado>(boxes_);
+    window_ = std::make_unique<AccessDeniedWindow>(boxes_);
 }
 
-void AcessoNegadoTest::cleanup() {
+void AccessDeniedWindowTest::cleanup() {
     window_.reset();
     QVERIFY(boxes_.Shown().empty());
 }
 
-void AcessoNegadoTest::ShowActive() {
+void AccessDeniedWindowTest::ShowActive() {
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
-void AcessoNegadoTest::createdHiddenWithItsContents() {
-    TfrmAcessoNegado& w = *window_;
+void AccessDeniedWindowTest::createdHiddenWithItsContents() {
+    AccessDeniedWindow& w = *window_;
     QVERIFY(w.isHidden());
     QCOMPARE(w.windowTitle(), QStringLiteral("Quelvar - Tecnologia e Informação"));
     QCOMPARE(w.size(), QSize(353, 126));
@@ -75,13 +75,13 @@ void AcessoNegadoTest::createdHiddenWithItsContents() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowIcon().availableSizes().contains(QSize(32, 32)));
 
-    auto* panel = Child<QWidget>("Panel1");
+    auto* panel = Child<QWidget>("headingPanel");
     QVERIFY(panel != nullptr);
     QCOMPARE(panel->geometry(), QRect(0, 0, 353, 54));
     QVERIFY(!panel->isEnabled());
     QCOMPARE(panel->palette().color(QPalette::Window), QColor(Qt::white));
 
-    auto* heading = Child<ShadowLabel>("RxLabel1");
+    auto* heading = Child<ShadowLabel>("headingLabel");
     QVERIFY(heading != nullptr);
     QCOMPARE(heading->parentWidget(), panel);
     QCOMPARE(heading->text(), QStringLiteral("Acesso Negado"));
@@ -92,43 +92,43 @@ void AcessoNegadoTest::createdHiddenWithItsContents() {
     QCOMPARE(heading->shadowColor(), QColor(192, 192, 192));
     QCOMPARE(heading->shadowSize(), 2);
 
-    auto* sentence = Child<QLabel>("Label1");
+    auto* sentence = Child<QLabel>("messageLabel");
     QVERIFY(sentence != nullptr);
     QCOMPARE(sentence->text(),
              QStringLiteral("Usuário não possui acesso a este módulo do sistema."));
     QCOMPARE(sentence->pos(), QPoint(31, 63));
     QVERIFY(sentence->font().bold());
 
-    auto* bevel = Child<QWidget>("Bevel1");
+    auto* bevel = Child<QWidget>("separator");
     QVERIFY(bevel != nullptr);
     QCOMPARE(bevel->geometry(), QRect(1, 56, 352, 70));
 
-    auto* ok = Child<QPushButton>("BitBtn1");
+    auto* ok = Child<QPushButton>("okButton");
     QVERIFY(ok != nullptr);
     QCOMPARE(ok->text(), QStringLiteral("OK"));
     QCOMPARE(ok->geometry(), QRect(136, 86, 85, 34));
     QVERIFY(ok->isDefault());
 }
 
-void AcessoNegadoTest::captionsAreNotClipped() {
+void AccessDeniedWindowTest::captionsAreNotClipped() {
     // The labels size themselves to their text in whatever face stands in for the Windows one.
-    auto* heading = Child<ShadowLabel>("RxLabel1");
+    auto* heading = Child<ShadowLabel>("headingLabel");
     const QFontMetrics headingMetrics(heading->font());
     const QRect headingInk = headingMetrics.boundingRect(heading->text());
     QVERIFY2(headingMetrics.horizontalAdvance(heading->text()) + heading->shadowSize() <=
                  heading->width(),
              qPrintable(QString::number(heading->width())));
     QVERIFY(headingInk.height() + heading->shadowSize() <= heading->height());
-    QVERIFY(heading->geometry().bottom() < Child<QWidget>("Panel1")->height());
+    QVERIFY(heading->geometry().bottom() < Child<QWidget>("headingPanel")->height());
 
-    auto* sentence = Child<QLabel>("Label1");
+    auto* sentence = Child<QLabel>("messageLabel");
     const int needed = QFontMetrics(sentence->font()).horizontalAdvance(sentence->text());
     QVERIFY2(needed <= sentence->width(), qPrintable(QString::number(sentence->width())));
     QVERIFY(sentence->geometry().right() < window_->width());
 }
 
-void AcessoNegadoTest::buttonPicture() {
-    auto* ok = Child<QPushButton>("BitBtn1");
+void AccessDeniedWindowTest::buttonPicture() {
+    auto* ok = Child<QPushButton>("okButton");
     QCOMPARE(ok->iconSize().height(), 24);
     const QImage glyph = ok->icon().pixmap(ok->iconSize()).toImage();
     // The picture's bottom-left colour is transparent, its green square is not.
@@ -142,8 +142,8 @@ void AcessoNegadoTest::buttonPicture() {
     }
 }
 
-void AcessoNegadoTest::padlockLoopsWhileShown() {
-    auto* padlock = Child<QLabel>("RxGIFAnimator1");
+void AccessDeniedWindowTest::padlockLoopsWhileShown() {
+    auto* padlock = Child<QLabel>("padlockAnimation");
     QVERIFY(padlock != nullptr);
     QCOMPARE(padlock->geometry(), QRect(17, 8, 35, 35));
     QMovie* movie = padlock->movie();
@@ -168,9 +168,9 @@ void AcessoNegadoTest::padlockLoopsWhileShown() {
     QVERIFY(!animation->Running());
 }
 
-void AcessoNegadoTest::okClosesAModelessWindow() {
+void AccessDeniedWindowTest::okClosesAModelessWindow() {
     ShowActive();
-    QTest::mouseClick(Child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>("okButton"), Qt::LeftButton);
     QVERIFY(window_->isHidden());
     QCOMPARE(window_->result(), int(QDialog::Rejected));
     // Hidden, not destroyed: it can be shown again.
@@ -178,31 +178,31 @@ void AcessoNegadoTest::okClosesAModelessWindow() {
     QVERIFY(window_->isVisible());
 }
 
-void AcessoNegadoTest::okEndsAModalRunWithCancel() {
+void AccessDeniedWindowTest::okEndsAModalRunWithCancel() {
     QTimer::singleShot(0, this, [this] {
         QTRY_VERIFY(window_->isVisible());
-        Child<QPushButton>("BitBtn1")->click();
+        Child<QPushButton>("okButton")->click();
     });
     window_->setResult(QDialog::Accepted);
     QCOMPARE(window_->exec(), int(QDialog::Rejected));
     QVERIFY(window_->isHidden());
 }
 
-void AcessoNegadoTest::enterPressesOk() {
+void AccessDeniedWindowTest::enterPressesOk() {
     ShowActive();
     QTest::keyClick(window_.get(), Qt::Key_Return);
     QVERIFY(window_->isHidden());
 }
 
-void AcessoNegadoTest::escapeDoesNothing() {
+void AccessDeniedWindowTest::escapeDoesNothing() {
     ShowActive();
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     QVERIFY(window_->isVisible());
-    QTest::keyClick(Child<QPushButton>("BitBtn1"), Qt::Key_Escape);
+    QTest::keyClick(Child<QPushButton>("okButton"), Qt::Key_Escape);
     QVERIFY(window_->isVisible());
 }
 
-void AcessoNegadoTest::closeBoxDoesWhatOkDoes() {
+void AccessDeniedWindowTest::closeBoxDoesWhatOkDoes() {
     ShowActive();
     window_->setResult(QDialog::Accepted);
     QVERIFY(window_->close());
@@ -210,5 +210,5 @@ void AcessoNegadoTest::closeBoxDoesWhatOkDoes() {
     QCOMPARE(window_->result(), int(QDialog::Rejected));
 }
 
-QTEST_MAIN(AcessoNegadoTest)
-#include "test_acessonegado.moc"
+QTEST_MAIN(AccessDeniedWindowTest)
+#include "test_access_denied_window.moc"

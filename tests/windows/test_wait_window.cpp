@@ -9,11 +9,11 @@
 
 #include "desktop/ScreenCursor.h"
 #include "tests/support/ScriptedMessageBoxes.h"
-#include "windows/UAguarde.h"
+#include "windows/WaitWindow.h"
 
 using orvanel::test::ScriptedMessageBoxes;
 
-class AguardeTest : public QObject {
+class WaitWindowTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init();
@@ -27,49 +27,49 @@ class AguardeTest : public QObject {
     void activationProcessesWaitingEvents();
 
   private:
-    // The ticks of the tests come from timer2Timer() alone: the real timer stays active but
+    // The ticks of the tests come from AdvanceGauge() alone: the real timer stays active but
     // is pushed out of reach, so a slow run cannot add a tick.
     void Tick(int times);
-    QProgressBar* Gauge() { return window_->findChild<QProgressBar*>(QStringLiteral("Gauge1")); }
-    QTimer* Timer() { return window_->findChild<QTimer*>(QStringLiteral("timer2")); }
+    QProgressBar* Gauge() { return window_->findChild<QProgressBar*>(QStringLiteral("gauge")); }
+    QTimer* Timer() { return window_->findChild<QTimer*>(QStringLiteral("gaugeTimer")); }
 
     ScriptedMessageBoxes boxes_;
-    std::unique_ptr<TfrmAguarde> window_;
+    std::unique_ptr<WaitWindow> window_;
 };
 
-void AguardeTest::init() {
+void WaitWindowTest::init() {
     boxes_.Clear();
-    window_ = std::make_unique<TfrmAguarde>(boxes_);
+    window_ = std::make_unique<WaitWindow>(boxes_);
     QVERIFY(Timer() != nullptr);
     QVERIFY(Gauge() != nullptr);
 }
 
-void AguardeTest::cleanup() {
+void WaitWindowTest::cleanup() {
     window_.reset();
     orvanel::desktop::SetScreenCursor(std::nullopt);
     QVERIFY(boxes_.Shown().empty());
 }
 
-void AguardeTest::Tick(int times) {
+void WaitWindowTest::Tick(int times) {
     for (int i = 0; i < times; ++i) {
-        window_->timer2Timer();
+        window_->AdvanceGauge();
     }
 }
 
-void AguardeTest::createdHiddenWithItsContents() {
-    TfrmAguarde& w = *window_;
+void WaitWindowTest::createdHiddenWithItsContents() {
+    WaitWindow& w = *window_;
     QVERIFY(w.isHidden());
     QCOMPARE(w.windowTitle(), QStringLiteral("Tecnologia e Informática - Formulario de Aguarde "));
     QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(w.size(), QSize(320, 206));
     QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
 
-    auto* panel = w.findChild<QWidget*>(QStringLiteral("Panel1"));
+    auto* panel = w.findChild<QWidget*>(QStringLiteral("bannerPanel"));
     QVERIFY(panel != nullptr);
     QCOMPARE(panel->geometry(), QRect(-1, 0, 321, 206));
     QCOMPARE(panel->palette().color(QPalette::Window), QColor(164, 164, 255));
 
-    auto* image = w.findChild<QLabel*>(QStringLiteral("Image1"));
+    auto* image = w.findChild<QLabel*>(QStringLiteral("picture"));
     QVERIFY(image != nullptr);
     QCOMPARE(image->geometry(), QRect(5, 5, 311, 196));
     QCOMPARE(image->pixmap().size(), QSize(311, 196));
@@ -92,7 +92,7 @@ void AguardeTest::createdHiddenWithItsContents() {
     QCOMPARE(Timer()->interval(), 1000);
 }
 
-void AguardeTest::shownAfterTicks_data() {
+void WaitWindowTest::shownAfterTicks_data() {
     QTest::addColumn<int>("ticks");
     QTest::newRow("at once") << 0;
     QTest::newRow("after one tick") << 1;
@@ -100,7 +100,7 @@ void AguardeTest::shownAfterTicks_data() {
     QTest::newRow("one tick before full") << 99;
 }
 
-void AguardeTest::shownAfterTicks() {
+void WaitWindowTest::shownAfterTicks() {
     QFETCH(int, ticks);
     Timer()->setInterval(24 * 3600 * 1000);
     Tick(ticks);
@@ -121,7 +121,7 @@ void AguardeTest::shownAfterTicks() {
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
-void AguardeTest::shownAfterTheTimerStopped() {
+void WaitWindowTest::shownAfterTheTimerStopped() {
     Timer()->setInterval(24 * 3600 * 1000);
     Tick(100);
     QVERIFY(!Timer()->isActive());
@@ -134,7 +134,7 @@ void AguardeTest::shownAfterTheTimerStopped() {
     QVERIFY(!Timer()->isActive());
 }
 
-void AguardeTest::hiddenRunResetsTheCursor() {
+void WaitWindowTest::hiddenRunResetsTheCursor() {
     // Nothing shows the window; its one effect is the default cursor when the gauge fills.
     Timer()->setInterval(24 * 3600 * 1000);
     orvanel::desktop::SetScreenCursor(Qt::WaitCursor);
@@ -144,11 +144,11 @@ void AguardeTest::hiddenRunResetsTheCursor() {
     QVERIFY(window_->isHidden());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     // The gauge keeps within its range.
-    window_->timer2Timer();
+    window_->AdvanceGauge();
     QCOMPARE(Gauge()->value(), 100);
 }
 
-void AguardeTest::everyCloseSucceeds() {
+void WaitWindowTest::everyCloseSucceeds() {
     for (int round = 0; round < 2; ++round) {
         window_->show();
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -157,17 +157,17 @@ void AguardeTest::everyCloseSucceeds() {
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }
     bool canClose = false;
-    window_->FormCloseQuery(canClose);
+    window_->AllowClose(canClose);
     QVERIFY(canClose);
 }
 
-void AguardeTest::activationProcessesWaitingEvents() {
+void WaitWindowTest::activationProcessesWaitingEvents() {
     bool ran = false;
     QMetaObject::invokeMethod(
         this, [&ran] { ran = true; }, Qt::QueuedConnection);
-    window_->FormActivate();
+    window_->ProcessPendingEvents();
     QVERIFY(ran);
 }
 
-QTEST_MAIN(AguardeTest)
-#include "test_aguarde.moc"
+QTEST_MAIN(WaitWindowTest)
+#include "test_wait_window.moc"

@@ -1,4 +1,4 @@
-#include "windows/uAcessoNegado.h"
+#include "windows/AccessDeniedWindow.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
-#include "ui_uAcessoNegado.h"
+#include "ui_AccessDeniedWindow.h"
 #include "windows/LoopingGif.h"
 #include "windows/Resources.h"
 
@@ -37,10 +37,10 @@ QPixmap ButtonGlyph(const QString& file) {
 
 }  // namespace
 
-TfrmAcessoNegado::TfrmAcessoNegado(orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
+AccessDeniedWindow::AccessDeniedWindow(orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TfrmAcessoNegado>()),
+      ui(std::make_unique<Ui::AccessDeniedWindow>()),
       boxes_(boxes) {
     orvanel::windows::InitResources();
     orvanel::desktop::InstallFontSubstitutes();
@@ -48,26 +48,26 @@ TfrmAcessoNegado::TfrmAcessoNegado(orvanel::desktop::MessageBoxService& boxes, Q
     // What the form cannot hold: font heights in pixels, the fixed border, the picture's
     // transparency and the animation.
     setFont(orvanel::desktop::WindowsFont(QStringLiteral("MS Sans Serif"), 11));
-    ui->RxLabel1->setFont(orvanel::desktop::WindowsFont(QStringLiteral("Century Gothic"), 24));
+    ui->headingLabel->setFont(orvanel::desktop::WindowsFont(QStringLiteral("Century Gothic"), 24));
     // Both labels size themselves to their text, so the substitute fonts clip nothing.
-    ui->RxLabel1->adjustSize();
-    ui->Label1->adjustSize();
+    ui->headingLabel->adjustSize();
+    ui->messageLabel->adjustSize();
     setFixedSize(353, 126);
     setAttribute(Qt::WA_QuitOnClose, false);
     SetUpButtonPicture();
 
     padlock_ = new orvanel::windows::LoopingGif(
-        ui->RxGIFAnimator1, QStringLiteral(":/windows/images/padlock.gif"), 1, this);
+        ui->padlockAnimation, QStringLiteral(":/windows/images/padlock.gif"), 1, this);
 
-    orvanel::desktop::ConnectGuarded(boxes_, this, ui->BitBtn1, &QPushButton::clicked,
-                                     [this] { BitBtn1Click(); });
+    orvanel::desktop::ConnectGuarded(boxes_, this, ui->okButton, &QPushButton::clicked,
+                                     [this] { CloseWindow(); });
 }
 
-TfrmAcessoNegado::~TfrmAcessoNegado() = default;
+AccessDeniedWindow::~AccessDeniedWindow() = default;
 
-void TfrmAcessoNegado::BitBtn1Click() { close(); }
+void AccessDeniedWindow::CloseWindow() { close(); }
 
-void TfrmAcessoNegado::keyPressEvent(QKeyEvent* event) {
+void AccessDeniedWindow::keyPressEvent(QKeyEvent* event) {
     // No cancel button: Esc does nothing (QDialog would reject).
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();
@@ -76,19 +76,19 @@ void TfrmAcessoNegado::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TfrmAcessoNegado::showEvent(QShowEvent* event) {
+void AccessDeniedWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     padlock_->Start();
 }
 
-void TfrmAcessoNegado::hideEvent(QHideEvent* event) {
+void AccessDeniedWindow::hideEvent(QHideEvent* event) {
     // The padlock moves only while it can be seen.
     padlock_->Stop();
     QDialog::hideEvent(event);
 }
 
-void TfrmAcessoNegado::SetUpButtonPicture() {
+void AccessDeniedWindow::SetUpButtonPicture() {
     const QPixmap glyph = ButtonGlyph(QStringLiteral(":/windows/images/ok.png"));
-    ui->BitBtn1->setIcon(QIcon(glyph));
-    ui->BitBtn1->setIconSize(glyph.size());
+    ui->okButton->setIcon(QIcon(glyph));
+    ui->okButton->setIconSize(glyph.size());
 }
