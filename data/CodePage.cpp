@@ -1,5 +1,6 @@
 #include "data/CodePage.h"
 
+#include <unicode/utf8.h>
 #include <array>
 #include <cstddef>
 
@@ -29,6 +30,23 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t character) {
         if (kHighControls[i] == character) return static_cast<unsigned char>(0x80 + i);
     }
     return std::nullopt;
+}
+
+std::string CodePageMessage(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 character = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"  // ICU's decoding macro narrows inside
+        U8_NEXT(utf8.data(), i, length, character);
+#pragma GCC diagnostic pop
+        const auto byte =
+            character < 0 ? std::nullopt : UnicodeToWindows1252(static_cast<char32_t>(character));
+        bytes += byte ? static_cast<char>(*byte) : '?';
+    }
+    return bytes;
 }
 
 }  // namespace orvanel::data

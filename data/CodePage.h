@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace orvanel::data {
 
@@ -11,5 +13,9 @@ char16_t Windows1252ToUnicode(unsigned char byte);
 
 // The byte of a character, or nothing when the code page cannot hold it.
 std::optional<unsigned char> UnicodeToWindows1252(char32_t character);
+
+// The program's own messages are Portuguese written in UTF-8; errors carry them, like the
+// server's, as bytes of the code page. A character the code page cannot hold becomes "?".
+std::string CodePageMessage(std::string_view utf8);
 
 }  // namespace orvanel::data

@@ -25,8 +25,9 @@ Collation::Collation() : impl_(std::make_unique<Impl>()) {
     UErrorCode status = U_ZERO_ERROR;
     impl_->collator.reset(icu::Collator::createInstance(icu::Locale("pt", "BR"), status));
     if (U_FAILURE(status) || !impl_->collator) {
-        throw DatabaseError(std::string("Cannot open the Portuguese collation of ICU: ") +
-                            u_errorName(status));
+        throw DatabaseError(
+            CodePageMessage("Não foi possível abrir a ordenação portuguesa do ICU: ") +
+            u_errorName(status));
     }
     impl_->collator->setStrength(icu::Collator::TERTIARY);
 }

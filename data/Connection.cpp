@@ -1,5 +1,7 @@
 #include "data/Connection.h"
 
+#include "data/CodePage.h"
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -46,7 +48,8 @@ Connection::~Connection() { Close(); }
 void Connection::Open() {
     if (handle_ != nullptr) return;
     MYSQL* mysql = mysql_init(nullptr);
-    if (mysql == nullptr) throw DatabaseError("Out of memory while connecting to the server");
+    if (mysql == nullptr)
+        throw DatabaseError(CodePageMessage("Memória insuficiente para conectar ao servidor"));
     SetOptions(mysql, settings_.connectTimeout);
     const std::string& host = settings_.server.empty() ? std::string(kLocalHost) : settings_.server;
     const unsigned port = settings_.port == 0 ? kDefaultPort : settings_.port;
@@ -90,16 +93,16 @@ void Connection::Fail(unsigned code, const char* message, Step step) {
     if (IsConnectionLost(code)) {
         lost_ = true;
         if (step == Step::Write) {
-            text +=
-                ". The connection was lost while the change was being written: it may or may "
-                "not have been stored";
+            text += CodePageMessage(
+                ". A conexão com o servidor caiu durante a gravação: a alteração pode ou não ter "
+                "sido gravada");
         }
     }
     throw DatabaseError(std::move(text), code);
 }
 
 void Connection::Fail(Step step) {
-    if (handle_ == nullptr) throw DatabaseError("Not connected to the server");
+    if (handle_ == nullptr) throw DatabaseError(CodePageMessage("Sem conexão com o servidor"));
     Fail(mysql_errno(handle_), mysql_error(handle_), step);
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "data/CodePage.h"
 #include "data/Ini.h"
 #include "rights/Catalogue.h"
 
@@ -77,7 +78,8 @@ void DataModule::OpenDatabase() {
     const std::string database = ini.ReadString("LOCAL", "BANCO", "");
     connection.Close();
     if (port < 0 || port > kHighestPort) {
-        throw DatabaseError(adminIniPath_ + ": PORTA is not a port number (0 to 65535)");
+        throw DatabaseError(
+            CodePageMessage(adminIniPath_ + ": PORTA não é um número de porta (0 a 65535)"));
     }
     connection.SetPort(static_cast<unsigned>(port));
     connection.SetServer(server);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/CodePage.h"
 #include "data/Statement.h"
 
 namespace orvanel::data {
@@ -28,7 +29,7 @@ std::optional<double> ParseFloat(std::string_view text) {
 }
 
 [[noreturn]] void NotA(const Field& field, const char* what) {
-    throw DatabaseError("Field '" + field.Name() + "' does not hold " + what);
+    throw DatabaseError(CodePageMessage("O campo '" + field.Name() + "' não contém " + what));
 }
 
 }  // namespace
@@ -49,11 +50,11 @@ long long Field::AsInteger() const {
     if (text.empty()) return 0;
     if (def_.kind == FieldKind::Float) {
         const auto value = ParseFloat(text);
-        if (!value || !std::isfinite(*value)) NotA(*this, "a number");
+        if (!value || !std::isfinite(*value)) NotA(*this, "um número");
         return std::llround(*value);
     }
     const auto value = ParseInteger(text);
-    if (!value) NotA(*this, "an integer");
+    if (!value) NotA(*this, "um número inteiro");
     return *value;
 }
 
@@ -61,7 +62,7 @@ double Field::AsFloat() const {
     const std::string text = AsString();
     if (text.empty()) return 0;
     const auto value = ParseFloat(text);
-    if (!value) NotA(*this, "a number");
+    if (!value) NotA(*this, "um número");
     return *value;
 }
 
@@ -72,7 +73,7 @@ std::chrono::local_seconds Field::AsDateTime() const {
     unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const int read = std::sscanf(text.c_str(), "%d-%u-%u %u:%u:%u", &year, &month, &day, &hour,
                                  &minute, &second);
-    if (read != 3 && read != 6) NotA(*this, "a date and time");
+    if (read != 3 && read != 6) NotA(*this, "uma data e hora");
     const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                            std::chrono::day(day)};
     if (!date.ok()) return {};  // the server's zero date
@@ -90,8 +91,8 @@ void Field::SetString(std::string_view value) {
         owner_.SetValue(*this, std::nullopt);
         return;
     }
-    if (def_.kind == FieldKind::Integer && !ParseInteger(value)) NotA(*this, "an integer");
-    if (def_.kind == FieldKind::Float && !ParseFloat(value)) NotA(*this, "a number");
+    if (def_.kind == FieldKind::Integer && !ParseInteger(value)) NotA(*this, "um número inteiro");
+    if (def_.kind == FieldKind::Float && !ParseFloat(value)) NotA(*this, "um número");
     owner_.SetValue(*this, std::string(value));
 }
 
@@ -143,21 +144,24 @@ void DataSet::Close() {
 }
 
 void DataSet::CheckActive() const {
-    if (!Active()) throw DatabaseError("Cannot perform this operation on a closed dataset");
+    if (!Active())
+        throw DatabaseError(CodePageMessage(
+            "Não é possível realizar esta operação com o conjunto de dados fechado"));
 }
 
 void DataSet::CheckBrowse() const {
     CheckActive();
     if (state_ != DataSetState::Browse) {
         throw DatabaseError(
-            "Cannot perform this operation while the dataset is being edited: "
-            "post or cancel the changes first");
+            CodePageMessage("Não é possível realizar esta operação durante a edição: salve ou "
+                            "cancele as alterações antes"));
     }
 }
 
 void DataSet::CheckEditing() const {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
-        throw DatabaseError("Dataset not in edit or insert mode");
+        throw DatabaseError(
+            CodePageMessage("O conjunto de dados não está em modo de edição ou de inclusão"));
     }
 }
 
@@ -214,7 +218,8 @@ int DataSet::RecNo() const {
 void DataSet::SetRecNo(int recNo) {
     CheckBrowse();
     if (recNo < 1 || recNo > RecordCount()) {
-        throw DatabaseError("Record number " + std::to_string(recNo) + " is out of range");
+        throw DatabaseError(
+            CodePageMessage("O registro " + std::to_string(recNo) + " está fora do intervalo"));
     }
     bof_ = eof_ = false;
     MoveTo(recNo - 1);
@@ -234,18 +239,19 @@ Field* DataSet::FindField(std::string_view name) const {
 
 Field& DataSet::FieldByName(std::string_view name) {
     if (Field* field = FindField(name)) return *field;
-    throw DatabaseError("Field '" + std::string(name) + "' not found");
+    throw DatabaseError(CodePageMessage("Campo '" + std::string(name) + "' não encontrado"));
 }
 
 const Field& DataSet::FieldByName(std::string_view name) const {
     if (const Field* field = FindField(name)) return *field;
-    throw DatabaseError("Field '" + std::string(name) + "' not found");
+    throw DatabaseError(CodePageMessage("Campo '" + std::string(name) + "' não encontrado"));
 }
 
 std::string DataSet::ValueAt(int recNo, std::string_view name) const {
     CheckActive();
     if (recNo < 1 || recNo > RecordCount()) {
-        throw DatabaseError("Record number " + std::to_string(recNo) + " is out of range");
+        throw DatabaseError(
+            CodePageMessage("O registro " + std::to_string(recNo) + " está fora do intervalo"));
     }
     const Field& field = FieldByName(name);
     const Row& row = rows_[static_cast<std::size_t>(recNo - 1)];
@@ -259,7 +265,9 @@ std::string DataSet::ValueAt(int recNo, std::string_view name) const {
 int DataSet::FindRecNo(std::string_view name, std::string_view value) const {
     CheckActive();
     const Field& field = FieldByName(name);
-    if (field.lookup_) throw DatabaseError("Field '" + field.Name() + "' is a lookup field");
+    if (field.lookup_)
+        throw DatabaseError(
+            CodePageMessage("O campo '" + field.Name() + "' é um campo de pesquisa"));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const auto held = rows_[i].Get(field.column_);
         if (held && *held == value) return static_cast<int>(i + 1);
@@ -300,8 +308,8 @@ std::optional<std::string> DataSet::LookupValue(const Field& field,
 void DataSet::SetValue(const Field& field, std::optional<std::string> value) {
     CheckEditing();
     if (field.lookup_) {
-        throw DatabaseError("Field '" + field.Name() +
-                            "' is a lookup field: pick its value in the lookup list");
+        throw DatabaseError(CodePageMessage("O campo '" + field.Name() +
+                                            "' é um campo de pesquisa: escolha o valor na lista"));
     }
     buffer_[field.column_] = std::move(value);
     assigned_[field.column_] = true;

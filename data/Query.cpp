@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "data/CodePage.h"
 #include "data/DataSet.h"
 #include "data/Statement.h"
 
@@ -17,7 +18,8 @@ class Query::Loader : public detail::RowSink {
                 return detail::SameName(c.name, name);
             });
             if (found == columns.end()) {
-                throw DatabaseError("Field '" + name + "' not found in the result of the query");
+                throw DatabaseError(CodePageMessage("Campo '" + name +
+                                                    "' não encontrado no resultado da consulta"));
             }
             sources_.push_back(static_cast<std::size_t>(found - columns.begin()));
         }
@@ -47,7 +49,7 @@ void Query::SetParameters(std::vector<std::string> values) {
 }
 
 void Query::Fetch() {
-    if (sql_.empty()) throw DatabaseError("The query has no SQL text");
+    if (sql_.empty()) throw DatabaseError(CodePageMessage("A consulta não tem texto SQL"));
     columnCount_ = DataFieldCount();
     Loader loader(*this);
     if (parameters_.empty()) {

@@ -1,5 +1,6 @@
 #include "data/Row.h"
 
+#include "data/CodePage.h"
 #include "data/Errors.h"
 
 namespace orvanel::data {
@@ -20,7 +21,7 @@ std::string_view RowView::OrderKey() const {
 std::unique_ptr<char[]> Row::Allocate(std::size_t columns, std::size_t dataBytes,
                                       std::size_t keyBytes) {
     if (dataBytes + keyBytes >= RowView::kNull || columns >= RowView::kNull) {
-        throw DatabaseError("A row is too large to be held");
+        throw DatabaseError(CodePageMessage("Registro grande demais para ser guardado"));
     }
     const std::size_t size =
         (RowView::kHeaderWords + columns) * sizeof(std::uint32_t) + dataBytes + keyBytes;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/CodePage.h"
 #include "data/Ini.h"
 
 namespace orvanel::data {
@@ -24,9 +25,9 @@ class FaultList {
     void Add(std::string fault) { faults_.push_back(std::move(fault)); }
     bool Empty() const { return faults_.empty(); }
     [[noreturn]] void Throw(const std::string& path) const {
-        std::string message = "The settings file " + path + " cannot be used:";
+        std::string message = "O arquivo de configuração " + path + " não pode ser usado:";
         for (const auto& fault : faults_) message += "\n- " + fault;
-        throw SettingsError(message);
+        throw SettingsError(CodePageMessage(message));
     }
 
   private:
@@ -37,7 +38,8 @@ std::optional<std::string> Required(const IniFile& ini, std::string_view key, st
                                     FaultList& faults) {
     auto value = ini.Find(kSection, key);
     if (!value) {
-        faults.Add(std::string(key) + " (" + std::string(what) + ") is missing from [ORVANEL].");
+        faults.Add("falta " + std::string(key) + " (" + std::string(what) +
+                   ") na seção [ORVANEL].");
     }
     return value;
 }
@@ -68,11 +70,11 @@ InstallationSettings LoadSettings(const std::string& configDir) {
     const IniFile ini(path);
     FaultList faults;
     if (!ini.Exists()) {
-        faults.Add("the file is missing or cannot be read.");
+        faults.Add("o arquivo não existe ou não pode ser lido.");
         faults.Throw(path);
     }
     if (!ini.HasSection(kSection)) {
-        faults.Add("the section [ORVANEL] is missing.");
+        faults.Add("falta a seção [ORVANEL].");
         faults.Throw(path);
     }
 
@@ -80,22 +82,22 @@ InstallationSettings LoadSettings(const std::string& configDir) {
     if (auto user = ini.Find(kSection, "DB_USUARIO"); user && !user->empty()) {
         settings.dbUser = std::move(*user);
     }
-    if (auto password = Required(ini, "DB_SENHA", "the database password", faults)) {
+    if (auto password = Required(ini, "DB_SENHA", "a senha do banco de dados", faults)) {
         settings.dbPassword = std::move(*password);
     }
-    if (auto token = Required(ini, "TOKEN", "the launch token", faults)) {
-        if (token->empty()) faults.Add("TOKEN (the launch token) is empty.");
+    if (auto token = Required(ini, "TOKEN", "o token de inicialização", faults)) {
+        if (token->empty()) faults.Add("TOKEN (o token de inicialização) está vazio.");
         settings.launchToken = std::move(*token);
     }
-    auto globalKey = Required(ini, "CHAVE_GLOBAL", "the global scrambler key", faults);
-    auto flagText = Required(ini, "CHAVE_FLAG", "the flag key", faults);
+    auto globalKey = Required(ini, "CHAVE_GLOBAL", "a chave global de codificação", faults);
+    auto flagText = Required(ini, "CHAVE_FLAG", "a chave de codificação das permissões", faults);
     std::optional<std::string> flagKey;
     if (flagText) {
         flagKey = ParseFlagKey(*flagText);
         if (!flagKey) {
             faults.Add(
-                "CHAVE_FLAG must be one character, or \"#\" followed by a decimal byte code "
-                "from 1 to 255.");
+                "CHAVE_FLAG deve ser um caractere, ou \"#\" seguido do código decimal de um "
+                "byte, de 1 a 255.");
         }
     }
     if (globalKey && flagKey) {

@@ -19,8 +19,8 @@ struct InstallationSettings {
     rights::Keys keys;
 };
 
-// A setting that is missing or malformed. The message names the file, the key and the fault and
-// never holds a setting's value.
+// A setting that is missing or malformed. The message, Portuguese in the code page, names the
+// file, the key and the fault and never holds a setting's value.
 class SettingsError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/CodePage.h"
 #include "data/Errors.h"
 
 namespace orvanel::data::detail {
@@ -74,9 +75,9 @@ void Execute(Connection& connection, MYSQL_STMT* statement, std::span<const Para
              Connection::Step step) {
     static const char kEmpty[] = "";
     if (mysql_stmt_param_count(statement) != parameters.size()) {
-        throw DatabaseError("The statement expects " +
-                            std::to_string(mysql_stmt_param_count(statement)) +
-                            " parameters, not " + std::to_string(parameters.size()));
+        throw DatabaseError(CodePageMessage(
+            "O comando espera " + std::to_string(mysql_stmt_param_count(statement)) +
+            " parâmetros, não " + std::to_string(parameters.size())));
     }
     std::vector<MYSQL_BIND> binds(parameters.size());
     std::vector<unsigned long> lengths(parameters.size());
@@ -180,7 +181,9 @@ void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) 
     MYSQL* mysql = SendRead(connection, sql);
     ResultHandle result(mysql_use_result(mysql));
     if (!result) {
-        if (mysql_field_count(mysql) == 0) throw DatabaseError("The statement gives no rows");
+        if (mysql_field_count(mysql) == 0) {
+            throw DatabaseError(CodePageMessage("O comando não devolve registros"));
+        }
         connection.Fail(Connection::Step::Read);
     }
     const auto columns = ColumnsOf(result.get());
@@ -198,7 +201,7 @@ void StreamStatement(Connection& connection, const std::string& sql,
     ResultHandle metadata(mysql_stmt_result_metadata(statement.get()));
     if (!metadata) {
         if (mysql_stmt_field_count(statement.get()) == 0) {
-            throw DatabaseError("The statement gives no rows");
+            throw DatabaseError(CodePageMessage("O comando não devolve registros"));
         }
         FailStatement(connection, statement.get(), Connection::Step::Read);
     }

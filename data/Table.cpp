@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "data/CodePage.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
 #include "data/Statement.h"
@@ -66,8 +67,8 @@ class Table::Loader : public detail::RowSink {
 
     void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
         if (columns.size() != table_.columns_.size()) {
-            throw DatabaseError("Table '" + table_.tableName_ +
-                                "' gave an unexpected number of columns");
+            throw DatabaseError(CodePageMessage("A tabela '" + table_.tableName_ +
+                                                "' devolveu um número inesperado de colunas"));
         }
     }
 
@@ -140,8 +141,9 @@ void Table::AddLookupField(std::string name, std::string keyField, DataSet& look
                            std::string lookupKey, std::string lookupResult, std::size_t size) {
     const auto keyIndex = FindFieldIndex(keyField);
     if (!keyIndex || fields_[*keyIndex]->IsLookup()) {
-        throw DatabaseError("The key field '" + keyField + "' of lookup field '" + name +
-                            "' is not a field of table '" + tableName_ + "'");
+        throw DatabaseError(CodePageMessage("O campo-chave '" + keyField +
+                                            "' do campo de pesquisa '" + name +
+                                            "' não é um campo da tabela '" + tableName_ + "'"));
     }
     auto field = std::unique_ptr<Field>(
         new Field(*this, FieldDef{std::move(name), FieldKind::Text, size}, kNoColumn));
@@ -153,7 +155,8 @@ void Table::AddLookupField(std::string name, std::string keyField, DataSet& look
 void Table::SelectLookupRow(std::string_view lookupField, int lookupRecNo) {
     Field* field = FindField(lookupField);
     if (field == nullptr || !field->IsLookup()) {
-        throw DatabaseError("Field '" + std::string(lookupField) + "' is not a lookup field");
+        throw DatabaseError(CodePageMessage("O campo '" + std::string(lookupField) +
+                                            "' não é um campo de pesquisa"));
     }
     CheckEditing();
     const Field::Lookup& lookup = *field->lookup_;
@@ -190,7 +193,8 @@ void Table::DescribeColumns() {
             return SameName(column.name, name);
         });
         if (found == server.end()) {
-            throw DatabaseError("Table '" + tableName_ + "' has no column '" + name + "'");
+            throw DatabaseError(
+                CodePageMessage("A tabela '" + tableName_ + "' não tem a coluna '" + name + "'"));
         }
         columns_.push_back({found->name, found->numeric});
         serverIndex.push_back(static_cast<std::size_t>(found - server.begin()));
@@ -235,8 +239,8 @@ void Table::ResolveIndex() {
     if (!indexField_.empty()) {
         const auto index = FindFieldIndex(indexField_);
         if (!index || fields_[*index]->IsLookup()) {
-            throw DatabaseError("The index field '" + indexField_ + "' is not a field of table '" +
-                                tableName_ + "'");
+            throw DatabaseError(CodePageMessage("O campo de índice '" + indexField_ +
+                                                "' não é um campo da tabela '" + tableName_ + "'"));
         }
         indexColumn_ = ColumnIndexOf(*index);
         indexKind_ = fields_[*index]->Kind();
@@ -471,8 +475,10 @@ std::ptrdiff_t Table::FindByKey(std::optional<std::string_view> key) const {
 
 void Table::CheckKey(std::string_view operation) const {
     if (!keyColumn_) {
-        throw DatabaseError("Table '" + tableName_ + "' has no unique key of one column: cannot " +
-                            std::string(operation) + " a row");
+        throw DatabaseError(CodePageMessage("A tabela '" + tableName_ +
+                                            "' não tem chave única de uma só coluna: não é "
+                                            "possível " +
+                                            std::string(operation) + " um registro"));
     }
 }
 
@@ -552,7 +558,7 @@ void Table::InsertRow() {
 }
 
 bool Table::UpdateRow() {
-    CheckKey("update");
+    CheckKey("alterar");
     const std::size_t at = static_cast<std::size_t>(current_);
     const RowView original = rows_[at].View();
     std::string sql = "UPDATE " + QuoteIdentifier(tableName_) + " SET ";
@@ -566,14 +572,17 @@ bool Table::UpdateRow() {
     }
     if (parameters.empty()) return false;
     const auto key = original.Get(*keyColumn_);
-    if (!key) throw DatabaseError("The current row of table '" + tableName_ + "' has no key");
+    if (!key) {
+        throw DatabaseError(
+            CodePageMessage("O registro atual da tabela '" + tableName_ + "' não tem chave"));
+    }
     sql += " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
     parameters.push_back(key);
     const auto result = detail::Write(connection_, sql, parameters);
     if (result.rows == 0) {
-        throw DatabaseError("The row to be changed is no longer in table '" + tableName_ +
-                            "': another program deleted it or changed its key. The change was "
-                            "not stored");
+        throw DatabaseError(CodePageMessage(
+            "O registro a alterar não está mais na tabela '" + tableName_ +
+            "': outro programa o excluiu ou mudou sua chave. A alteração não foi gravada"));
     }
     FinishPost(MakeRow(buffer_), at);
     return true;
@@ -598,12 +607,18 @@ void Table::Delete() {
         return;
     }
     Cancel();
-    if (rows_.empty()) throw DatabaseError("Cannot perform this operation on an empty dataset");
-    CheckKey("delete");
+    if (rows_.empty()) {
+        throw DatabaseError(
+            CodePageMessage("Não é possível realizar esta operação com o conjunto de dados vazio"));
+    }
+    CheckKey("excluir");
     const std::size_t at = static_cast<std::size_t>(current_);
     const RowView row = rows_[at].View();
     const auto key = row.Get(*keyColumn_);
-    if (!key) throw DatabaseError("The current row of table '" + tableName_ + "' has no key");
+    if (!key) {
+        throw DatabaseError(
+            CodePageMessage("O registro atual da tabela '" + tableName_ + "' não tem chave"));
+    }
     connection_.Ready();
     const Parameter parameters[] = {key};
     detail::Write(connection_,
@@ -641,14 +656,15 @@ void Table::Refresh() {
 void Table::RefreshQuick(bool checkDeleted) {
     CheckBrowse();
     if (!timestampColumn_) {
-        throw DatabaseError("Table '" + tableName_ +
-                            "' has no TIMESTAMP column: the quick refresh cannot tell which rows "
-                            "changed");
+        throw DatabaseError(CodePageMessage("A tabela '" + tableName_ +
+                                            "' não tem coluna TIMESTAMP: a atualização rápida "
+                                            "não consegue saber quais registros mudaram"));
     }
     if (!keyColumn_) {
-        throw DatabaseError("Table '" + tableName_ +
-                            "' has no unique key of one column: the quick refresh cannot match "
-                            "the rows it reads again");
+        throw DatabaseError(CodePageMessage(
+            "A tabela '" + tableName_ +
+            "' não tem chave única de uma só coluna: a atualização rápida não consegue "
+            "identificar os registros que lê de novo"));
     }
     connection_.Ready();
     const auto key = CurrentKey();

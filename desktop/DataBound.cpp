@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <limits>
 
+#include "data/CodePage.h"
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
 
@@ -85,7 +86,8 @@ DataBoundLookupCombo::DataBoundLookupCombo(QComboBox* combo, data::Table& table,
       lookupResult_(std::move(lookupResult)),
       boxes_(boxes) {
     if (!field_.IsLookup()) {
-        throw data::DatabaseError("Field '" + field_.Name() + "' is no lookup field");
+        throw data::DatabaseError(
+            data::CodePageMessage("O campo '" + field_.Name() + "' não é um campo de pesquisa"));
     }
     tableListener_ = table_.AddListener([this](data::DataEvent event, const data::Field* field) {
         if (event != data::DataEvent::FieldChanged || field == &field_) {

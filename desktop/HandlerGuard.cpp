@@ -27,7 +27,7 @@ bool Guarded(MessageBoxService& boxes, QWidget* parent, const std::function<void
         // Error texts are bytes in the code page (the server's messages among them).
         failure = FromCodePage(error.what());
     } catch (...) {
-        failure = QStringLiteral("Unknown error");
+        failure = QStringLiteral("Erro desconhecido");
     }
     boxes.Show(parent, DefaultErrorBox(failure));
     return false;

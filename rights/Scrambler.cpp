@@ -34,7 +34,7 @@ std::string ScrambleText(std::string_view text, std::string_view key,
     const std::size_t n = TextLength(s);
     if (n == 0) return s;
     const std::size_t m = TextLength(key);
-    if (m == 0) throw std::invalid_argument("ScrambleText was called with an empty key.");
+    if (m == 0) throw std::invalid_argument("ScrambleText foi chamada com uma chave vazia.");
 
     // Pass by pass, as the suite's programs do; a character equal to g becomes NUL here.
     for (char g : scrambleKey) {
@@ -53,15 +53,15 @@ std::string ScrambleText(std::string_view text, const Keys& keys) {
 
 std::optional<std::string> KeysProblem(const Keys& keys) {
     if (!HasScrambleKeyForm(keys.scrambleKey))
-        return "CHAVE_GLOBAL must be five characters: digit, digit, \"/\", digit, digit.";
-    if (TextLength(keys.flagKey) != 1) return "CHAVE_FLAG must be exactly one character.";
-    if (keys.flagKey[0] == '\0') return "CHAVE_FLAG must not be the NUL character.";
+        return "CHAVE_GLOBAL deve ter cinco caracteres: dígito, dígito, \"/\", dígito, dígito.";
+    if (TextLength(keys.flagKey) != 1) return "CHAVE_FLAG deve ser exatamente um caractere.";
+    if (keys.flagKey[0] == '\0') return "CHAVE_FLAG não pode ser o caractere NUL.";
     // The one character besides NUL that does not come back unchanged must not be a flag letter,
     // or stored permissions would read back wrong.
     const char exception = Xor(CombinedGlobalKey(keys.scrambleKey), keys.flagKey[0]);
     if (exception == 'S' || exception == 'N')
-        return "CHAVE_FLAG does not suit CHAVE_GLOBAL: with these two keys a permission flag "
-               "would not read back as stored. Choose another CHAVE_FLAG.";
+        return "CHAVE_FLAG não combina com CHAVE_GLOBAL: com essas duas chaves uma permissão "
+               "não seria lida como foi gravada. Escolha outra CHAVE_FLAG.";
     return std::nullopt;
 }
 

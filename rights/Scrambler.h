@@ -28,8 +28,8 @@ std::string ScrambleText(std::string_view text, std::string_view key, std::strin
 // The call every caller makes: key = keys.flagKey.
 std::string ScrambleText(std::string_view text, const Keys& keys);
 
-// Why the keys cannot be used, or nullopt when they can. The message names the setting
-// (CHAVE_GLOBAL or CHAVE_FLAG) and never shows a key's value.
+// Why the keys cannot be used, or nullopt when they can. The message, Portuguese in UTF-8, names
+// the setting (CHAVE_GLOBAL or CHAVE_FLAG) and never shows a key's value.
 std::optional<std::string> KeysProblem(const Keys& keys);
 
 }  // namespace orvanel::rights

@@ -531,21 +531,31 @@ void AppTest::emptyTokenRefusesEveryLaunch() {
 void AppTest::settingsFaults_data() {
     QTest::addColumn<bool>("withFile");
     QTest::addColumn<Installation::Settings>("changes");
-    QTest::addColumn<QString>("named");   // what the message must name
+    QTest::addColumn<QString>("named");   // what the message must say, in Portuguese
     QTest::addColumn<QString>("secret");  // what it must not show
 
     QTest::newRow("Orvanel.ini missing")
-        << false << Installation::Settings{} << QStringLiteral("Orvanel.ini") << QString();
+        << false << Installation::Settings{}
+        << QStringLiteral(
+               "Orvanel.ini não pode ser usado:\n- o arquivo não existe ou não pode ser lido.")
+        << QString();
     QTest::newRow("CHAVE_GLOBAL malformed")
         << true << Installation::Settings{{"CHAVE_GLOBAL", "ab/cd"}}
-        << QStringLiteral("CHAVE_GLOBAL") << QStringLiteral("ab/cd");
+        << QStringLiteral(
+               "CHAVE_GLOBAL deve ter cinco caracteres: dígito, dígito, \"/\", dígito, "
+               "dígito.")
+        << QStringLiteral("ab/cd");
     QTest::newRow("CHAVE_GLOBAL missing")
         << true << Installation::Settings{{"CHAVE_GLOBAL", std::nullopt}}
-        << QStringLiteral("CHAVE_GLOBAL") << QString();
+        << QStringLiteral("falta CHAVE_GLOBAL (a chave global de codificação) na seção [ORVANEL].")
+        << QString();
     QTest::newRow("TOKEN empty") << true << Installation::Settings{{"TOKEN", ""}}
-                                 << QStringLiteral("TOKEN") << QString();
-    QTest::newRow("DB_SENHA missing") << true << Installation::Settings{{"DB_SENHA", std::nullopt}}
-                                      << QStringLiteral("DB_SENHA") << QString();
+                                 << QStringLiteral("TOKEN (o token de inicialização) está vazio.")
+                                 << QString();
+    QTest::newRow("DB_SENHA missing")
+        << true << Installation::Settings{{"DB_SENHA", std::nullopt}}
+        << QStringLiteral("falta DB_SENHA (a senha do banco de dados) na seção [ORVANEL].")
+        << QString();
 }
 
 void AppTest::settingsFaults() {

@@ -161,8 +161,9 @@ TEST_F(ConnectionTest, WriteLostOnTheWayIsReportedAndNotSentAgain) {
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
         killer.join();
-        EXPECT_NE(std::string(error.what()).find("may or may not have been stored"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(error.what()).find("a altera\xE7\xE3o pode ou n\xE3o ter sido gravada"),
+            std::string::npos)
             << error.what();
     }
     ASSERT_TRUE(killed);

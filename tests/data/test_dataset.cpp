@@ -145,7 +145,9 @@ TEST_F(TableTest, EmptyTableHasNoCurrentRow) {
         table.Delete();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
-        EXPECT_STREQ(error.what(), "Cannot perform this operation on an empty dataset");
+        EXPECT_STREQ(error.what(),
+                     "N\xE3o \xE9 poss\xEDvel realizar esta opera\xE7\xE3o com o conjunto de "
+                     "dados vazio");
     }
 }
 
@@ -347,7 +349,8 @@ TEST_F(TableTest, UpdateOfARowAnotherProgramDeletedFailsAndStaysPending) {
         table.Post();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("no longer in table 'setup_i'"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("n\xE3o est\xE1 mais na tabela 'setup_i'"),
+                  std::string::npos)
             << error.what();
     }
     EXPECT_EQ(table.State(), DataSetState::Edit);
@@ -389,7 +392,8 @@ TEST_F(TableTest, DeclaredColumnMissingFailsNamingIt) {
         table.Open();
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(std::string(error.what()), "Table 'setup_i' has no column 'contrasenha'");
+        EXPECT_EQ(std::string(error.what()),
+                  "A tabela 'setup_i' n\xE3o tem a coluna 'contrasenha'");
     }
     EXPECT_FALSE(table.Active());
 }

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailingStep{"ConfiguracaoMissing", "DROP TABLE configuracao", true, "configuracao", true},
         FailingStep{"ConfiguracaoLacksAColumn", "ALTER TABLE configuracao DROP COLUMN Cep", true,
-                    "Table 'configuracao' has no column 'Cep'", true},
+                    "A tabela 'configuracao' n\xE3o tem a coluna 'Cep'", true},
         FailingStep{"NoDatabaseNamed", "", false, "No database selected", true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

@@ -92,7 +92,7 @@ TEST_F(QuickRefreshTest, WithoutATimestampColumnItFailsAfterTheRowWasWritten) {
         configuracao.RefreshQuick(false);
         FAIL() << "no error";
     } catch (const DatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("no TIMESTAMP column"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("n\xE3o tem coluna TIMESTAMP"), std::string::npos)
             << error.what();
     }
     EXPECT_EQ(ServerValue(db, "SELECT Nome FROM configuracao"), "LOJA");

@@ -82,7 +82,7 @@ const std::string kGood = SettingsFile("root", "#200");
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsFaultTest,
     ::testing::Values(
-        FaultCase{"MissingFile", "", "missing"},
+        FaultCase{"MissingFile", "", "n\xE3o existe"},
         FaultCase{"MissingSection", "[OUTRA]\nDB_SENHA=x\n", "[ORVANEL]"},
         FaultCase{"MissingPassword", Without(kGood, "DB_SENHA"), "DB_SENHA"},
         FaultCase{"MissingToken", Without(kGood, "TOKEN"), "TOKEN"},

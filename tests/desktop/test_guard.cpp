@@ -89,7 +89,7 @@ void HandlerGuardTest::somethingElseThrown() {
     QVERIFY(!Guarded(boxes, nullptr, [] { throw 42; }));
     QCOMPARE(boxes.Shown().size(), std::size_t{1});
     QCOMPARE(boxes.Shown().front().title, QStringLiteral("Orvanel"));
-    QCOMPARE(boxes.Shown().front().text, QStringLiteral("Unknown error."));
+    QCOMPARE(boxes.Shown().front().text, QStringLiteral("Erro desconhecido."));
 }
 
 void HandlerGuardTest::handlerThatRunsThroughShowsNothing() {

@@ -387,7 +387,7 @@ void TestEditorSave::rowDeletedMeanwhile() {
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
-    QVERIFY2(f->boxes.Shown().back().text.contains(u"no longer"_s),
+    QVERIFY2(f->boxes.Shown().back().text.contains(u"não está mais na tabela"_s),
              qPrintable(f->boxes.Shown().back().text));
     QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
