@@ -6,6 +6,9 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <optional>
+#include <string_view>
+
 namespace orvanel::data {
 namespace {
 
@@ -24,6 +27,34 @@ void SetOptions(MYSQL* mysql, unsigned connectTimeout) {
     mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(mysql, MYSQL_OPT_RECONNECT, &reconnect);
     mysql_options(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthentication);
+}
+
+// The first value of the first row of a statement's result; nullopt when it gives no row.
+std::optional<std::string> FirstValue(MYSQL* mysql, std::string_view sql) {
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) return std::nullopt;
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result == nullptr) return std::nullopt;
+    std::optional<std::string> value;
+    if (mysql_num_fields(result) > 1) {
+        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[1] != nullptr) {
+            value = std::string(row[1], mysql_fetch_lengths(result)[1]);
+        }
+    }
+    mysql_free_result(result);
+    return value;
+}
+
+// On a Galera node a read must see every write the cluster committed before it, also those
+// made through another node a moment ago: the session waits for them before each read.
+void JoinCluster(MYSQL* mysql) {
+    constexpr std::string_view kSyncWait = "SET SESSION wsrep_sync_wait = 1";
+    const bool galera = FirstValue(mysql, "SHOW VARIABLES LIKE 'wsrep_on'") == "ON";
+    if (mysql_errno(mysql) == 0) {
+        if (!galera || mysql_real_query(mysql, kSyncWait.data(), kSyncWait.size()) == 0) return;
+    }
+    DatabaseError error(mysql_error(mysql), mysql_errno(mysql));
+    mysql_close(mysql);
+    throw error;
 }
 
 }  // namespace
@@ -60,6 +91,7 @@ void Connection::Open() {
         mysql_close(mysql);
         throw error;
     }
+    JoinCluster(mysql);
     handle_ = mysql;
     lost_ = false;
 }

@@ -16,6 +16,11 @@ struct ConnectionSettings {
     unsigned port = 0;              // 0: 3306
     std::string database;           // empty: no current database
     unsigned connectTimeout = 120;  // seconds
+    // How often a write rolled back by a deadlock or certification conflict is sent again.
+    unsigned conflictRetries = 3;
+    // Seconds below the newest TIMESTAMP held that a quick refresh reads again: clocks of the
+    // writers a little apart, and transactions that commit late.
+    unsigned refreshMargin = 5;
 };
 
 // A connection over TCP with character set latin1 (the system's single-byte code page) and

@@ -55,6 +55,7 @@ ConnectionSettings FromInstallation(const InstallationSettings& settings) {
     ConnectionSettings connection;
     connection.user = settings.dbUser;
     connection.password = settings.dbPassword;
+    connection.refreshMargin = settings.refreshMargin;
     return connection;
 }
 

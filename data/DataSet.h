@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -218,8 +219,9 @@ class Table : public DataSet {
     void ResolveIndex();
     std::string SelectList() const;
     // Reads rows in the table's order; gives the newest TIMESTAMP value among them.
-    std::optional<std::string> LoadRows(std::vector<Row>& rows, const std::string& sql,
-                                        std::optional<std::string_view> parameter);
+    std::optional<std::string> LoadRows(
+        std::vector<Row>& rows, const std::string& sql,
+        std::span<const std::optional<std::string_view>> parameters);
     void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
     bool Before(RowView a, RowView b) const;

@@ -44,6 +44,31 @@ std::optional<std::string> Required(const IniFile& ini, std::string_view key, st
     return value;
 }
 
+constexpr unsigned kLongestRefreshMargin = 3600;
+
+// Whole seconds written in decimal digits only, at most `highest`.
+std::optional<unsigned> Seconds(std::string_view text, unsigned highest) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    if (value > highest) return std::nullopt;
+    return value;
+}
+
+void ReadRefreshMargin(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
+    const auto text = ini.Find(kSection, "MARGEM_ATUALIZACAO");
+    if (!text) return;
+    if (const auto seconds = Seconds(*text, kLongestRefreshMargin)) {
+        settings.refreshMargin = *seconds;
+        return;
+    }
+    faults.Add(
+        "MARGEM_ATUALIZACAO (the quick refresh's margin) must be a whole number of "
+        "seconds from 0 to 3600.");
+}
+
 }  // namespace
 
 std::string ConfigDirectory(std::string_view executableDir) {
@@ -104,6 +129,7 @@ InstallationSettings LoadSettings(const std::string& configDir) {
         settings.keys = rights::Keys{std::move(*globalKey), std::move(*flagKey)};
         if (auto problem = rights::KeysProblem(settings.keys)) faults.Add(*problem);
     }
+    ReadRefreshMargin(ini, settings, faults);
     if (!faults.Empty()) faults.Throw(path);
     return settings;
 }

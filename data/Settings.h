@@ -17,6 +17,8 @@ struct InstallationSettings {
     std::string dbPassword;
     std::string launchToken;
     rights::Keys keys;
+    // MARGEM_ATUALIZACAO: seconds below the newest stamp held that a quick refresh reads again.
+    unsigned refreshMargin = 5;
 };
 
 // A setting that is missing or malformed. The message, Portuguese in the code page, names the
@@ -30,7 +32,8 @@ class SettingsError : public std::runtime_error {
 std::string ConfigDirectory(std::string_view executableDir);
 
 // Reads and checks <configDir>Orvanel.ini, section [ORVANEL]: DB_USUARIO (default "root"),
-// DB_SENHA, TOKEN, CHAVE_GLOBAL and CHAVE_FLAG (one character, or "#" and its decimal byte code).
+// DB_SENHA, TOKEN, CHAVE_GLOBAL and CHAVE_FLAG (one character, or "#" and its decimal byte code),
+// and the optional MARGEM_ATUALIZACAO (whole seconds, 0 to 3600, default 5).
 // Throws SettingsError listing every fault found.
 InstallationSettings LoadSettings(const std::string& configDir);
 

@@ -1,9 +1,12 @@
 #include "data/Statement.h"
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "data/CodePage.h"
 #include "data/Errors.h"
@@ -13,6 +16,9 @@ namespace {
 
 constexpr std::size_t kMinimumBuffer = 16;
 constexpr std::size_t kMaximumFirstBuffer = 4096;
+// Between two attempts of a write that lost a conflict: long enough for the other writer's
+// commit to finish, short enough to go unnoticed.
+constexpr std::chrono::milliseconds kConflictPause{20};
 
 struct ResultFree {
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
@@ -175,7 +181,24 @@ class StatementRows {
     bool bound_ = false;
 };
 
+bool InTransaction(Connection& connection) {
+    unsigned status = 0;
+    if (mariadb_get_infov(connection.Handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) {
+        return true;  // unknown: do not send it again
+    }
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+std::string ConflictMessage(unsigned attempts) {
+    return "Outra estação alterou o mesmo registro ao mesmo tempo e a gravação não pôde ser "
+           "concluída depois de " +
+           std::to_string(attempts) + (attempts == 1 ? " tentativa" : " tentativas") +
+           ": nada foi gravado. Confira os dados e grave de novo";
+}
+
 }  // namespace
+
+bool IsWriteConflict(unsigned code) { return code == ER_LOCK_DEADLOCK; }
 
 void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) {
     MYSQL* mysql = SendRead(connection, sql);
@@ -213,7 +236,20 @@ void StreamStatement(Connection& connection, const std::string& sql,
 WriteResult Write(Connection& connection, const std::string& sql,
                   std::span<const Parameter> parameters) {
     StatementHandle statement = Prepare(connection, sql);
-    Execute(connection, statement.get(), parameters, Connection::Step::Write);
+    // A deadlock or a cluster's certification conflict rolls the statement back whole, and the
+    // server retries only text statements by itself: send it again, a bounded number of times,
+    // while no transaction is open around it.
+    const unsigned attempts = 1 + connection.Settings().conflictRetries;
+    for (unsigned attempt = 1;; ++attempt) {
+        try {
+            Execute(connection, statement.get(), parameters, Connection::Step::Write);
+            break;
+        } catch (const DatabaseError& error) {
+            if (!IsWriteConflict(error.Code()) || InTransaction(connection)) throw;
+            if (attempt >= attempts) throw DatabaseError(ConflictMessage(attempts), error.Code());
+            std::this_thread::sleep_for(kConflictPause * attempt);
+        }
+    }
     return {mysql_stmt_affected_rows(statement.get()), mysql_stmt_insert_id(statement.get())};
 }
 

@@ -56,13 +56,19 @@ void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink);
 void StreamStatement(Connection& connection, const std::string& sql,
                      std::span<const Parameter> parameters, RowSink& sink);
 
-// Prepares and runs a writing statement. Returns the rows matched (found rows).
+// Prepares and runs a writing statement. Returns the rows matched (found rows). A statement that
+// lost a deadlock or a cluster's certification conflict was rolled back and is sent again, up to
+// the connection's conflictRetries times; after the last it is an error that says nothing was
+// stored.
 struct WriteResult {
     unsigned long long rows = 0;
     unsigned long long insertId = 0;
 };
 WriteResult Write(Connection& connection, const std::string& sql,
                   std::span<const Parameter> parameters);
+
+// True for the error of a statement rolled back by a deadlock or a certification conflict.
+bool IsWriteConflict(unsigned code);
 
 // The columns of a table as the server describes them, without reading a row.
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);

@@ -260,10 +260,9 @@ std::string Table::SelectList() const {
 }
 
 std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::string& sql,
-                                           std::optional<std::string_view> parameter) {
+                                           std::span<const Parameter> parameters) {
     Loader loader(*this, rows);
-    if (parameter) {
-        const Parameter parameters[] = {*parameter};
+    if (!parameters.empty()) {
         detail::StreamStatement(connection_, sql, parameters, loader);
     } else {
         detail::StreamQuery(connection_, sql, loader);
@@ -274,7 +273,7 @@ std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::st
 void Table::Fetch() {
     Describe();
     try {
-        newestTimestamp_ = LoadRows(rows_, SelectList(), std::nullopt);
+        newestTimestamp_ = LoadRows(rows_, SelectList(), {});
     } catch (const DatabaseError&) {
         described_ = false;
         throw;
@@ -640,7 +639,7 @@ void Table::Refresh() {
     const auto key = CurrentKey();
     const auto before = current_;
     std::vector<Row> fresh;
-    auto newest = LoadRows(fresh, SelectList(), std::nullopt);
+    auto newest = LoadRows(fresh, SelectList(), {});
     Sort(fresh);
     DropKeyIndex();  // it views the old rows
     rows_.swap(fresh);
@@ -671,13 +670,18 @@ void Table::RefreshQuick(bool checkDeleted) {
     std::vector<Row> fresh;
     std::optional<std::string> newest;
     if (newestTimestamp_) {
-        // At or after: a TIMESTAMP has whole seconds, so rows of that second are read again.
-        newest = LoadRows(
-            fresh,
-            SelectList() + " WHERE " + QuoteIdentifier(columns_[*timestampColumn_].name) + ">=?",
-            *newestTimestamp_);
+        // A margin below the newest stamp held: a row stamped by a clock a little behind, or by
+        // a transaction that committed after that stamp was read, is still read again. A stamp
+        // from a clock ahead of the server's is not trusted past the server's own time.
+        const std::string margin = std::to_string(connection_.Settings().refreshMargin);
+        const Parameter parameters[] = {*newestTimestamp_, margin};
+        newest =
+            LoadRows(fresh,
+                     SelectList() + " WHERE " + QuoteIdentifier(columns_[*timestampColumn_].name) +
+                         ">=LEAST(CAST(? AS DATETIME),NOW())-INTERVAL ? SECOND",
+                     parameters);
     } else {
-        newest = LoadRows(fresh, SelectList(), std::nullopt);
+        newest = LoadRows(fresh, SelectList(), {});
     }
     // Everything is read before the held rows change, so a failed read leaves them as they were.
     std::optional<std::unordered_set<std::string>> present;

@@ -29,6 +29,15 @@ TEST(LoadSettings, ReadsEveryKey) {
     EXPECT_EQ(settings.launchToken, kToken);
     EXPECT_EQ(settings.keys.scrambleKey, kGlobalKey);
     EXPECT_EQ(settings.keys.flagKey, "\xC8");
+    EXPECT_EQ(settings.refreshMargin, 5U);  // the default when the key is absent
+}
+
+TEST(LoadSettings, RefreshMarginInWholeSeconds) {
+    TempDirectory dir;
+    for (const auto& [text, expected] : {std::pair{"0", 0U}, {"12", 12U}, {"3600", 3600U}}) {
+        dir.Write("Orvanel.ini", SettingsFile("root", "K") + "MARGEM_ATUALIZACAO=" + text + "\n");
+        EXPECT_EQ(LoadSettings(dir.Path()).refreshMargin, expected) << text;
+    }
 }
 
 TEST(LoadSettings, UserDefaultsToRootWhenMissingOrEmpty) {
@@ -93,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FlagKeyTwoCharacters", Replaced(kGood, "CHAVE_FLAG", "AB"), "CHAVE_FLAG"},
         FaultCase{"FlagKeyCodeTooLarge", Replaced(kGood, "CHAVE_FLAG", "#256"), "CHAVE_FLAG"},
         FaultCase{"FlagKeyCodeZero", Replaced(kGood, "CHAVE_FLAG", "#0"), "CHAVE_FLAG"},
-        FaultCase{"FlagKeyEmpty", Replaced(kGood, "CHAVE_FLAG", ""), "CHAVE_FLAG"}),
+        FaultCase{"FlagKeyEmpty", Replaced(kGood, "CHAVE_FLAG", ""), "CHAVE_FLAG"},
+        FaultCase{"MarginNegative", kGood + "MARGEM_ATUALIZACAO=-1\n", "MARGEM_ATUALIZACAO"},
+        FaultCase{"MarginTooLong", kGood + "MARGEM_ATUALIZACAO=3601\n", "MARGEM_ATUALIZACAO"},
+        FaultCase{"MarginNotANumber", kGood + "MARGEM_ATUALIZACAO=5s\n", "MARGEM_ATUALIZACAO"},
+        FaultCase{"MarginEmpty", kGood + "MARGEM_ATUALIZACAO=\n", "MARGEM_ATUALIZACAO"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(LoadSettings, ListsEveryFaultAtOnce) {

@@ -48,11 +48,15 @@ std::map<std::string, std::string> ServerSection(const std::string& path) {
     return keys;
 }
 
-ServerFacts ReadServerFacts() {
+std::string ServerFile() {
     const char* fromEnvironment = std::getenv("ORVANEL_TEST_SERVER_FILE");
-    const std::string path = fromEnvironment != nullptr && *fromEnvironment != '\0'
-                                 ? fromEnvironment
-                                 : ORVANEL_TEST_SERVER_FILE;
+    return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
+                                                                  : ORVANEL_TEST_SERVER_FILE;
+}
+
+}  // namespace
+
+ServerFacts ReadServerFacts(const std::string& path) {
     auto keys = ServerSection(path);
     const auto required = [&](const char* key) {
         auto found = keys.find(key);
@@ -69,6 +73,8 @@ ServerFacts ReadServerFacts() {
     facts.socket = keys["socket"];
     return facts;
 }
+
+namespace {
 
 std::string UniqueName() {
     static std::atomic<unsigned> counter{0};
@@ -88,7 +94,7 @@ std::runtime_error ServerError(MYSQL* mysql, std::string_view sql) {
 }  // namespace
 
 const ServerFacts& Server() {
-    static const ServerFacts facts = ReadServerFacts();
+    static const ServerFacts facts = ReadServerFacts(ServerFile());
     return facts;
 }
 
@@ -96,8 +102,7 @@ std::string FixturePath(std::string_view file) {
     return std::string(ORVANEL_FIXTURES_DIR) + "/" + std::string(file);
 }
 
-TestDatabase::TestDatabase(bool loadSchema) : name_(UniqueName()) {
-    const ServerFacts& server = Server();
+void TestDatabase::Connect(const ServerFacts& server) {
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
@@ -112,6 +117,20 @@ TestDatabase::TestDatabase(bool loadSchema) : name_(UniqueName()) {
         mysql_close(mysql_);
         throw std::runtime_error("cannot connect to the test server: " + message);
     }
+}
+
+TestDatabase::TestDatabase(const ServerFacts& server, std::string name)
+    : name_(std::move(name)), owned_(false) {
+    Connect(server);
+    if (mysql_select_db(mysql_, name_.c_str()) != 0) {
+        const std::string message = mysql_error(mysql_);
+        mysql_close(mysql_);
+        throw std::runtime_error("cannot use database " + name_ + ": " + message);
+    }
+}
+
+TestDatabase::TestDatabase(bool loadSchema) : name_(UniqueName()) {
+    Connect(Server());
     try {
         Exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
         if (mysql_select_db(mysql_, name_.c_str()) != 0) throw ServerError(mysql_, "USE");
@@ -125,7 +144,7 @@ TestDatabase::TestDatabase(bool loadSchema) : name_(UniqueName()) {
 
 TestDatabase::~TestDatabase() {
     // Nothing to report from a destructor; a database left behind dies with the test server.
-    mysql_query(mysql_, ("DROP DATABASE IF EXISTS `" + name_ + "`").c_str());
+    if (owned_) mysql_query(mysql_, ("DROP DATABASE IF EXISTS `" + name_ + "`").c_str());
     mysql_close(mysql_);
 }
 

@@ -22,6 +22,8 @@ struct ServerFacts {
 // The facts file written by scripts/db-server ($ORVANEL_TEST_SERVER_FILE, else the build tree's);
 // throws std::runtime_error when it is absent or incomplete.
 const ServerFacts& Server();
+// The facts of the file at `path` (the same format: section [server]).
+ServerFacts ReadServerFacts(const std::string& path);
 
 // Absolute path of tests/fixtures/<file>.
 std::string FixturePath(std::string_view file);
@@ -30,6 +32,9 @@ std::string FixturePath(std::string_view file);
 class TestDatabase {
   public:
     explicit TestDatabase(bool loadSchema = true);
+    // A session of its own on another server (a cluster's other node) in the database `name`
+    // that already exists there; it leaves the database in place when destroyed.
+    TestDatabase(const ServerFacts& server, std::string name);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -45,8 +50,11 @@ class TestDatabase {
     void Send(std::string_view sql);
     void DiscardResults();
 
+    void Connect(const ServerFacts& server);
+
     MYSQL* mysql_ = nullptr;
     std::string name_;
+    bool owned_ = true;
 };
 
 }  // namespace orvanel::test

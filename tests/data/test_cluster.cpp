@@ -1,0 +1,227 @@
+// Orvanel on a two-node Galera cluster: what is written through one node arrives on the other, a
+// write that loses a conflict with the other node is sent again, and the quick refresh sees rows
+// stamped by other clocks or committed late.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/DataSet.h"
+#include "tests/data/DataTestSupport.h"
+
+namespace orvanel::data::test {
+namespace {
+
+using namespace std::chrono_literals;
+using orvanel::test::ReadServerFacts;
+using orvanel::test::ServerFacts;
+using orvanel::test::TestDatabase;
+
+ServerFacts Node(int n) {
+    return ReadServerFacts(std::string(ORVANEL_TEST_CLUSTER_DIR) + "/node" + std::to_string(n) +
+                           ".ini");
+}
+
+// A session on the given node in the test's database whose reads see every committed write.
+void SeeEverything(TestDatabase& session) { session.Exec("SET SESSION wsrep_sync_wait = 1"); }
+
+class ClusterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SeeEverything(db);
+        SeeEverything(other);
+        db.Exec(
+            "INSERT INTO setup_i (USUARIO, CLI, setor) VALUES ('ANA', 'SSS', 'CAIXA'), "
+            "('BETO', 'SSS', 'CAIXA')");
+        table.SetIndexFieldNames("USUARIO");
+        table.Open();
+    }
+
+    std::string Held(const char* login, const char* field) const {
+        const int recNo = table.FindRecNo("USUARIO", login);
+        return recNo == 0 ? "<not held>" : table.ValueAt(recNo, field);
+    }
+
+    // Changes ANA's CLI through the window's path: edit, post, quick refresh.
+    void SaveAna(Table& target, const std::string& cli) {
+        target.SetRecNo(target.FindRecNo("USUARIO", "ANA"));
+        target.Edit();
+        target.FieldByName("CLI").SetString(cli);
+        target.Post();
+        target.RefreshQuick(false);
+    }
+
+    std::string OnOtherNode(const std::string& login, const char* column) {
+        return ServerValue(other, std::string("SELECT ") + column +
+                                      " FROM setup_i WHERE USUARIO = '" + login + "'");
+    }
+
+    TestDatabase db;                         // node 1, the test server
+    TestDatabase other{Node(2), db.Name()};  // the same database through node 2
+    Connection connection{SettingsFor(db)};
+    Table table{connection, "setup_i", EditorSetupFields()};
+};
+
+TEST_F(ClusterTest, AdditionsChangesAndDeletionsArriveOnTheOtherNodeByteForByte) {
+    const std::string login = "JOS\xC9 \xC7\xE3o";  // latin1, trailing text kept
+    const std::string password = std::string("\x01\x7F\x80\x81\x9F\xA0\xFF", 7) + " ";
+    table.Append();
+    table.FieldByName("USUARIO").SetString(login);
+    table.FieldByName("SENHA").SetString(password);
+    table.Post();
+    table.RefreshQuick(false);
+    const std::string added = table.FieldByName("Codigo").AsString();
+    table.SetRecNo(table.FindRecNo("USUARIO", "BETO"));
+    table.Edit();
+    table.FieldByName("setor").SetString("GER\xCANCIA");
+    table.Post();
+    table.SetRecNo(table.FindRecNo("USUARIO", "ANA"));
+    table.Delete();
+
+    const char* all = "SELECT * FROM setup_i ORDER BY Codigo";
+    const auto here = db.Rows(all);
+    EXPECT_EQ(other.Rows(all), here);
+    ASSERT_EQ(here.size(), 2U);
+    EXPECT_EQ(OnOtherNode("BETO", "setor"), "GER\xCANCIA");
+    EXPECT_EQ(ServerValue(other,
+                          "SELECT HEX(CONCAT(USUARIO, '|', SENHA)) FROM setup_i WHERE "
+                          "Codigo = " +
+                              added),
+              "4A4F53C920C7E36F7C017F80819FA0FF20");
+    EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM setup_i WHERE USUARIO = 'ANA'"), "0");
+}
+
+TEST_F(ClusterTest, SessionsOnTheClusterWaitForEveryCommittedWriteBeforeReading) {
+    Query syncWait(connection, {{"wait", FieldKind::Integer}}, "SELECT @@wsrep_sync_wait AS wait");
+    syncWait.Open();
+    EXPECT_EQ(syncWait.FieldByName("wait").AsString(), "1");
+    // A row committed through the other node is there for the very next read here.
+    for (int i = 0; i < 20; ++i) {
+        other.Exec("UPDATE setup_i SET setor = 'V" + std::to_string(i) +
+                   "' WHERE USUARIO = 'BETO'");
+        table.Refresh();
+        ASSERT_EQ(Held("BETO", "setor"), "V" + std::to_string(i));
+    }
+}
+
+// Our post waits behind a local transaction that holds ANA's row; the other node then changes
+// the same row, and applying that change aborts both the holder and our waiting statement
+// (error 1213), as a certification conflict does.
+class ConflictTest : public ClusterTest {
+  protected:
+    // Posts `target`'s pending change into that conflict; gives the error, empty when stored.
+    std::string PostIntoAConflict(Connection& through, Table& target) {
+        TestDatabase holder(Node(1), db.Name());
+        TestDatabase watcher(Node(1), db.Name());
+        holder.Exec("BEGIN");
+        holder.Exec("UPDATE setup_i SET apelido = 'SEGURA' WHERE USUARIO = 'ANA'");
+        const auto session = std::to_string(through.ServerThreadId());
+        bool sawWait = false;
+        std::thread otherNode([&] {
+            const std::string waiting =
+                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'Updating' "
+                "AND ID = " +
+                session;
+            for (int i = 0; i < 1000 && !sawWait; ++i) {
+                sawWait = ServerValue(watcher, waiting) == "1";
+                if (!sawWait) std::this_thread::sleep_for(10ms);
+            }
+            if (sawWait) {
+                std::this_thread::sleep_for(100ms);  // from running the update to its lock wait
+                other.Exec("UPDATE setup_i SET setor = 'OUTRO' WHERE USUARIO = 'ANA'");
+            } else {
+                holder.Exec("ROLLBACK");  // let the post go on; the test fails below
+            }
+        });
+        std::string error;
+        try {
+            target.Post();
+        } catch (const DatabaseError& e) {
+            error = e.what();
+        }
+        otherNode.join();
+        EXPECT_TRUE(sawWait) << "the post never waited for the row";
+        return error;
+    }
+
+    void EditAna(Table& target, const char* cli) {
+        target.SetRecNo(target.FindRecNo("USUARIO", "ANA"));
+        target.Edit();
+        target.FieldByName("CLI").SetString(cli);
+    }
+};
+
+TEST_F(ConflictTest, AWriteThatLostAConflictIsSentAgainAndStored) {
+    EditAna(table, "NNN");
+    EXPECT_EQ(PostIntoAConflict(connection, table), "");
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    // Both changes are kept: the other node's sector and our flags.
+    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
+    EXPECT_EQ(OnOtherNode("ANA", "setor"), "OUTRO");
+    EXPECT_EQ(ServerValue(db, "SELECT CONCAT(CLI, setor) FROM setup_i WHERE USUARIO = 'ANA'"),
+              "NNNOUTRO");
+}
+
+TEST_F(ConflictTest, AfterTheLastAttemptTheMessageSaysNothingWasStoredAndTheEditStays) {
+    ConnectionSettings settings = SettingsFor(db);
+    settings.conflictRetries = 0;
+    Connection once(settings);
+    Table onceTable(once, "setup_i", EditorSetupFields());
+    onceTable.SetIndexFieldNames("USUARIO");
+    onceTable.Open();
+    EditAna(onceTable, "NNN");
+
+    const std::string error = PostIntoAConflict(once, onceTable);
+    EXPECT_NE(error.find("nada foi gravado"), std::string::npos) << error;
+    EXPECT_NE(error.find("1 tentativa"), std::string::npos) << error;
+    EXPECT_EQ(onceTable.State(), DataSetState::Edit);
+    EXPECT_EQ(onceTable.FieldByName("CLI").AsString(), "NNN");
+    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "SSS");
+    EXPECT_EQ(OnOtherNode("ANA", "setor"), "OUTRO");
+
+    EXPECT_TRUE(onceTable.Post());  // saving again, without a conflict, stores it
+    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
+    EXPECT_EQ(OnOtherNode("ANA", "setor"), "OUTRO");
+}
+
+// A row changed through the other node whose session clock is off by `offset` seconds is read
+// by the next quick refresh, and so is a row changed after it with the right clock.
+TEST_F(ClusterTest, QuickRefreshSeesRowsStampedByClocksBehindAndAhead) {
+    int round = 0;
+    for (const int offset : {-2, 2, 3600}) {
+        SCOPED_TRACE("clock off by " + std::to_string(offset) + " s");
+        const std::string first = "A" + std::to_string(++round);
+        other.Exec("SET timestamp = UNIX_TIMESTAMP() + (" + std::to_string(offset) + ")");
+        other.Exec("UPDATE setup_i SET setor = '" + first + "' WHERE USUARIO = 'BETO'");
+        other.Exec("SET timestamp = DEFAULT");
+        SaveAna(table, first);
+        EXPECT_EQ(Held("BETO", "setor"), first);
+
+        const std::string second = "B" + std::to_string(round);
+        other.Exec("UPDATE setup_i SET setor = '" + second + "' WHERE USUARIO = 'BETO'");
+        SaveAna(table, second);
+        EXPECT_EQ(Held("BETO", "setor"), second);
+        EXPECT_EQ(Held("ANA", "CLI"), second);
+    }
+}
+
+TEST_F(ClusterTest, QuickRefreshSeesATransactionThatCommitsAfterTheSave) {
+    // Its change is stamped when the statement runs, a second before our save.
+    // By its key, so that the open transaction holds BETO's row only.
+    const std::string beto = Held("BETO", "Codigo");
+    other.Exec("BEGIN");
+    other.Exec("SET timestamp = UNIX_TIMESTAMP() - 1");
+    other.Exec("UPDATE setup_i SET setor = 'TARDE' WHERE Codigo = " + beto);
+    SaveAna(table, "NNN");
+    EXPECT_EQ(Held("BETO", "setor"), "CAIXA");  // not committed yet
+    other.Exec("COMMIT");
+    other.Exec("SET timestamp = DEFAULT");
+    SaveAna(table, "NSN");
+    EXPECT_EQ(Held("BETO", "setor"), "TARDE");
+}
+
+}  // namespace
+}  // namespace orvanel::data::test
