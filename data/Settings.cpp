@@ -65,8 +65,8 @@ void ReadRefreshMargin(const IniFile& ini, InstallationSettings& settings, Fault
         return;
     }
     faults.Add(
-        "MARGEM_ATUALIZACAO (the quick refresh's margin) must be a whole number of "
-        "seconds from 0 to 3600.");
+        "MARGEM_ATUALIZACAO (a margem da atualização rápida) deve ser um número inteiro de "
+        "segundos, de 0 a 3600.");
 }
 
 }  // namespace

@@ -190,10 +190,11 @@ bool InTransaction(Connection& connection) {
 }
 
 std::string ConflictMessage(unsigned attempts) {
-    return "Outra estação alterou o mesmo registro ao mesmo tempo e a gravação não pôde ser "
-           "concluída depois de " +
-           std::to_string(attempts) + (attempts == 1 ? " tentativa" : " tentativas") +
-           ": nada foi gravado. Confira os dados e grave de novo";
+    return CodePageMessage(
+        "Outra estação alterou o mesmo registro ao mesmo tempo e a gravação "
+        "não pôde ser concluída depois de " +
+        std::to_string(attempts) + (attempts == 1 ? " tentativa" : " tentativas") +
+        ": nada foi gravado. Confira os dados e grave de novo");
 }
 
 }  // namespace
