@@ -8,6 +8,7 @@
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/MessageBoxes.h"
+#include "desktop/ScreenCursor.h"
 #include "editor/EditorWindow.h"
 #include "windows/AccessDeniedWindow.h"
 #include "windows/WaitWindow.h"
@@ -65,6 +66,7 @@ void Startup::CreateObjects(const data::InstallationSettings& settings) {
 
 void Startup::CreateInOrder() {
     dataModule_ = std::make_unique<data::DataModule>(*settings_, configDirectory_);
+    desktop::ShowWaitCursorWhileBusy(dataModule_->connection);
     desktop::Guarded(boxes_, nullptr, [this] { dataModule_->OpenDatabase(); });
     // The editor's constructor runs OpenEmployeesAndCheckLaunch, which guards its own steps.
     editor_ = std::make_unique<EditorWindow>(*dataModule_, *settings_, arguments_, boxes_);

@@ -19,11 +19,26 @@ constexpr const char* kLocalHost = "127.0.0.1";
 constexpr const char* kAllowedAuthentication =
     "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password";
 
-void SetOptions(MYSQL* mysql, unsigned connectTimeout) {
+// A second less than the time limit, so that a lock wait ends with the server's error first.
+unsigned LockWait(unsigned timeout) { return timeout > 1 ? timeout - 1 : 1; }
+
+// The session's lock waits bounded (table locks and row locks); the server's defaults are a
+// day and 50 seconds.
+std::string LockWaitCommand(unsigned timeout) {
+    const std::string seconds = std::to_string(LockWait(timeout));
+    return "SET SESSION lock_wait_timeout = " + seconds + ", innodb_lock_wait_timeout = " + seconds;
+}
+
+void SetOptions(MYSQL* mysql, const ConnectionSettings& settings) {
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
     const my_bool reconnect = 0;
     mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &settings.connectTimeout);
+    if (settings.timeout > 0) {
+        mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &settings.timeout);
+        mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &settings.timeout);
+        mysql_options(mysql, MYSQL_INIT_COMMAND, LockWaitCommand(settings.timeout).c_str());
+    }
     mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(mysql, MYSQL_OPT_RECONNECT, &reconnect);
     mysql_options(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthentication);
@@ -57,6 +72,29 @@ void JoinCluster(MYSQL* mysql) {
     throw error;
 }
 
+std::string Seconds(unsigned seconds) {
+    return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
+std::string LockWaitMessage(unsigned seconds) {
+    return CodePageMessage(
+        "Outro usuário está usando este registro ou a tabela, e o servidor desistiu de esperar "
+        "após " +
+        Seconds(seconds) + ": nada foi gravado. Tente de novo em instantes.");
+}
+
+std::string NoAnswerMessage(unsigned seconds, Connection::Step step) {
+    const std::string text = "O servidor não respondeu em " + Seconds(seconds);
+    if (step == Connection::Step::Write) {
+        return CodePageMessage(text +
+                               " enquanto a alteração era gravada: ela pode ou não ter sido "
+                               "gravada. Confira o registro antes de salvar de novo.");
+    }
+    return CodePageMessage(text +
+                           ": nada foi gravado. A conexão será aberta de novo na próxima "
+                           "operação.");
+}
+
 }  // namespace
 
 bool IsConnectionLost(unsigned code) {
@@ -78,10 +116,11 @@ Connection::~Connection() { Close(); }
 
 void Connection::Open() {
     if (handle_ != nullptr) return;
+    const Exchange exchange(*this);
     MYSQL* mysql = mysql_init(nullptr);
     if (mysql == nullptr)
         throw DatabaseError(CodePageMessage("Memória insuficiente para conectar ao servidor"));
-    SetOptions(mysql, settings_.connectTimeout);
+    SetOptions(mysql, settings_);
     const std::string& host = settings_.server.empty() ? std::string(kLocalHost) : settings_.server;
     const unsigned port = settings_.port == 0 ? kDefaultPort : settings_.port;
     const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
@@ -122,6 +161,13 @@ unsigned long Connection::ServerThreadId() const {
 
 void Connection::Fail(unsigned code, const char* message, Step step) {
     std::string text = message != nullptr ? message : "";
+    if (code == ER_LOCK_WAIT_TIMEOUT) {
+        throw DatabaseError(LockWaitMessage(LockWait(settings_.timeout)), code);
+    }
+    if (TimedOut(code)) {
+        lost_ = true;
+        throw DatabaseError(NoAnswerMessage(settings_.timeout, step), code);
+    }
     if (IsConnectionLost(code)) {
         lost_ = true;
         if (step == Step::Write) {
@@ -131,6 +177,25 @@ void Connection::Fail(unsigned code, const char* message, Step step) {
         }
     }
     throw DatabaseError(std::move(text), code);
+}
+
+Connection::Exchange::Exchange(Connection& connection) : connection_(connection) {
+    if (connection_.exchanges_++ > 0) return;
+    connection_.exchangeStart_ = std::chrono::steady_clock::now();
+    if (connection_.busyHook_) connection_.busyHook_(true);
+}
+
+Connection::Exchange::~Exchange() {
+    if (--connection_.exchanges_ > 0) return;
+    if (connection_.busyHook_) connection_.busyHook_(false);
+}
+
+bool Connection::TimedOut(unsigned code) const {
+    // The client library reports a read time-out as a plain lost connection.
+    constexpr auto kSlack = std::chrono::milliseconds(100);
+    if (settings_.timeout == 0 || exchanges_ == 0 || !IsConnectionLost(code)) return false;
+    return std::chrono::steady_clock::now() - exchangeStart_ >=
+           std::chrono::seconds(settings_.timeout) - kSlack;
 }
 
 void Connection::Fail(Step step) {

@@ -1,6 +1,8 @@
 // The one connection to the MariaDB/MySQL server that every data set of the program shares.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "data/Errors.h"
@@ -21,7 +23,15 @@ struct ConnectionSettings {
     // Seconds below the newest TIMESTAMP held that a quick refresh reads again: clocks of the
     // writers a little apart, and transactions that commit late.
     unsigned refreshMargin = 5;
+    // Seconds a statement may wait for the server, 0 for no limit. Lock waits in the session end
+    // a second earlier, so that the server's own error, which says nothing was written, comes
+    // before the client gives up on an answer.
+    unsigned timeout = 15;
 };
+
+// The longest and shortest time limits a setting may give (seconds).
+inline constexpr unsigned kMinimumTimeout = 2;
+inline constexpr unsigned kMaximumTimeout = 3600;
 
 // A connection over TCP with character set latin1 (the system's single-byte code page) and
 // found-rows counting, so that an update of an unchanged row still counts as matched. It never
@@ -42,6 +52,7 @@ class Connection {
     void SetServer(std::string server) { settings_.server = std::move(server); }
     void SetDatabase(std::string database) { settings_.database = std::move(database); }
     void SetConnectTimeout(unsigned seconds) { settings_.connectTimeout = seconds; }
+    void SetTimeout(unsigned seconds) { settings_.timeout = seconds; }
     const ConnectionSettings& Settings() const { return settings_; }
 
     void Open();  // nothing when already open; throws DatabaseError
@@ -65,10 +76,34 @@ class Connection {
     [[noreturn]] void Fail(unsigned code, const char* message, Step step);
     [[noreturn]] void Fail(Step step);  // the connection's own last error
 
+    // Told true when the program starts waiting for the server and false when the wait is over
+    // (a screen cursor, for instance). Nested waits are told once.
+    void SetBusyHook(std::function<void(bool busy)> hook) { busyHook_ = std::move(hook); }
+
+    // Brackets one exchange with the server, for the busy hook and for telling a time-out from
+    // another lost connection.
+    class Exchange {
+      public:
+        explicit Exchange(Connection& connection);
+        ~Exchange();
+        Exchange(const Exchange&) = delete;
+        Exchange& operator=(const Exchange&) = delete;
+
+      private:
+        Connection& connection_;
+    };
+
+    // True when `code` says the session was lost and the current exchange has lasted the whole
+    // time limit: the server did not answer in time. Such a step is not tried again.
+    bool TimedOut(unsigned code) const;
+
   private:
     ConnectionSettings settings_;
     st_mysql* handle_ = nullptr;
     bool lost_ = false;
+    std::function<void(bool)> busyHook_;
+    int exchanges_ = 0;
+    std::chrono::steady_clock::time_point exchangeStart_;
 };
 
 // True for the client and server errors that mean the session is gone.

@@ -56,6 +56,7 @@ ConnectionSettings FromInstallation(const InstallationSettings& settings) {
     connection.user = settings.dbUser;
     connection.password = settings.dbPassword;
     connection.refreshMargin = settings.refreshMargin;
+    connection.timeout = settings.timeout;
     return connection;
 }
 

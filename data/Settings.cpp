@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/CodePage.h"
+#include "data/Connection.h"
 #include "data/Ini.h"
 
 namespace orvanel::data {
@@ -69,6 +70,20 @@ void ReadRefreshMargin(const IniFile& ini, InstallationSettings& settings, Fault
         "segundos, de 0 a 3600.");
 }
 
+void ReadTimeout(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
+    const auto text = ini.Find(kSection, "TEMPO_LIMITE");
+    if (!text || text->empty()) return;
+    const auto seconds = Seconds(*text, kMaximumTimeout);
+    if (seconds && *seconds >= kMinimumTimeout) {
+        settings.timeout = *seconds;
+        return;
+    }
+    faults.Add(
+        "TEMPO_LIMITE (o tempo limite de cada espera pelo servidor) deve ser um número "
+        "inteiro de segundos, de " +
+        std::to_string(kMinimumTimeout) + " a " + std::to_string(kMaximumTimeout) + ".");
+}
+
 }  // namespace
 
 std::string ConfigDirectory(std::string_view executableDir) {
@@ -130,6 +145,7 @@ InstallationSettings LoadSettings(const std::string& configDir) {
         if (auto problem = rights::KeysProblem(settings.keys)) faults.Add(*problem);
     }
     ReadRefreshMargin(ini, settings, faults);
+    ReadTimeout(ini, settings, faults);
     if (!faults.Empty()) faults.Throw(path);
     return settings;
 }

@@ -55,7 +55,8 @@ StatementHandle Prepare(Connection& connection, const std::string& sql) {
         StatementHandle statement(mysql_stmt_init(connection.Handle()));
         if (!statement) connection.Fail(Connection::Step::Read);
         if (mysql_stmt_prepare(statement.get(), sql.data(), sql.size()) == 0) return statement;
-        if (attempt == 0 && IsConnectionLost(mysql_stmt_errno(statement.get()))) {
+        const unsigned code = mysql_stmt_errno(statement.get());
+        if (attempt == 0 && IsConnectionLost(code) && !connection.TimedOut(code)) {
             statement.reset();
             connection.Reopen();
             continue;
@@ -68,7 +69,10 @@ StatementHandle Prepare(Connection& connection, const std::string& sql) {
 MYSQL* SendRead(Connection& connection, const std::string& sql) {
     MYSQL* mysql = connection.Handle();
     if (mysql_real_query(mysql, sql.data(), sql.size()) == 0) return mysql;
-    if (!IsConnectionLost(mysql_errno(mysql))) connection.Fail(Connection::Step::Read);
+    const unsigned code = mysql_errno(mysql);
+    if (!IsConnectionLost(code) || connection.TimedOut(code)) {
+        connection.Fail(Connection::Step::Read);
+    }
     mysql = connection.Reopen();
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
         connection.Fail(Connection::Step::Read);
@@ -202,6 +206,7 @@ std::string ConflictMessage(unsigned attempts) {
 bool IsWriteConflict(unsigned code) { return code == ER_LOCK_DEADLOCK; }
 
 void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) {
+    const Connection::Exchange exchange(connection);
     MYSQL* mysql = SendRead(connection, sql);
     ResultHandle result(mysql_use_result(mysql));
     if (!result) {
@@ -220,6 +225,7 @@ void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) 
 
 void StreamStatement(Connection& connection, const std::string& sql,
                      std::span<const Parameter> parameters, RowSink& sink) {
+    const Connection::Exchange exchange(connection);
     StatementHandle statement = Prepare(connection, sql);
     Execute(connection, statement.get(), parameters, Connection::Step::Read);
     ResultHandle metadata(mysql_stmt_result_metadata(statement.get()));
@@ -236,6 +242,7 @@ void StreamStatement(Connection& connection, const std::string& sql,
 
 WriteResult Write(Connection& connection, const std::string& sql,
                   std::span<const Parameter> parameters) {
+    const Connection::Exchange exchange(connection);
     StatementHandle statement = Prepare(connection, sql);
     // A deadlock or a cluster's certification conflict rolls the statement back whole, and the
     // server retries only text statements by itself: send it again, a bounded number of times,
@@ -255,6 +262,7 @@ WriteResult Write(Connection& connection, const std::string& sql,
 }
 
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table) {
+    const Connection::Exchange exchange(connection);
     MYSQL* mysql = SendRead(connection, "SELECT * FROM " + QuoteIdentifier(table) + " LIMIT 0");
     ResultHandle result(mysql_store_result(mysql));
     if (!result) connection.Fail(Connection::Step::Read);

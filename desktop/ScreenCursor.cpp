@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "data/Connection.h"
+
 namespace orvanel::desktop {
 
 void SetScreenCursor(std::optional<Qt::CursorShape> shape) {
@@ -14,6 +16,20 @@ void SetScreenCursor(std::optional<Qt::CursorShape> shape) {
     } else {
         QGuiApplication::setOverrideCursor(QCursor(*shape));
     }
+}
+
+std::function<void(bool)> WaitCursorHook() {
+    return [](bool busy) {
+        if (busy) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        } else if (QGuiApplication::overrideCursor() != nullptr) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    };
+}
+
+void ShowWaitCursorWhileBusy(data::Connection& connection) {
+    connection.SetBusyHook(WaitCursorHook());
 }
 
 }  // namespace orvanel::desktop

@@ -106,8 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MarginNegative", kGood + "MARGEM_ATUALIZACAO=-1\n", "MARGEM_ATUALIZACAO"},
         FaultCase{"MarginTooLong", kGood + "MARGEM_ATUALIZACAO=3601\n", "MARGEM_ATUALIZACAO"},
         FaultCase{"MarginNotANumber", kGood + "MARGEM_ATUALIZACAO=5s\n", "MARGEM_ATUALIZACAO"},
-        FaultCase{"MarginEmpty", kGood + "MARGEM_ATUALIZACAO=\n", "MARGEM_ATUALIZACAO"}),
+        FaultCase{"MarginEmpty", kGood + "MARGEM_ATUALIZACAO=\n", "MARGEM_ATUALIZACAO"},
+        FaultCase{"TimeoutNotANumber", kGood + "TEMPO_LIMITE=15s\n", "TEMPO_LIMITE"},
+        FaultCase{"TimeoutTooShort", kGood + "TEMPO_LIMITE=1\n", "TEMPO_LIMITE"},
+        FaultCase{"TimeoutTooLong", kGood + "TEMPO_LIMITE=3601\n", "TEMPO_LIMITE"},
+        FaultCase{"TimeoutNegative", kGood + "TEMPO_LIMITE=-5\n", "TEMPO_LIMITE"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(LoadSettings, TimeLimitIsFifteenSecondsUnlessSet) {
+    TempDirectory dir;
+    dir.Write("Orvanel.ini", kGood);
+    EXPECT_EQ(LoadSettings(dir.Path()).timeout, 15U);
+    for (const auto& [text, seconds] :
+         {std::pair<std::string, unsigned>{"", 15}, {"2", 2}, {" 40 ", 40}, {"3600", 3600}}) {
+        dir.Write("Orvanel.ini", kGood + "tempo_limite=" + text + "\n");
+        EXPECT_EQ(LoadSettings(dir.Path()).timeout, seconds) << text;
+    }
+}
 
 TEST(LoadSettings, ListsEveryFaultAtOnce) {
     TempDirectory dir;

@@ -5,6 +5,10 @@
 #include <QFontMetrics>
 #include <QTest>
 
+#include <vector>
+
+#include "data/Connection.h"
+#include "data/Errors.h"
 #include "desktop/Fonts.h"
 #include "desktop/ScreenCursor.h"
 
@@ -20,6 +24,7 @@ class ScreenTest : public QObject {
     void substitutes();
     void pixelHeight();
     void oneScreenCursorAtMost();
+    void waitCursorWhileTheConnectionWaits();
 };
 
 void ScreenTest::initTestCase() {
@@ -74,6 +79,28 @@ void ScreenTest::oneScreenCursorAtMost() {
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     SetScreenCursor(std::nullopt);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+// Connecting is a wait for the server: the wait cursor shows during it, and the cursor shown
+// before comes back after it, also when connecting fails.
+void ScreenTest::waitCursorWhileTheConnectionWaits() {
+    orvanel::data::ConnectionSettings settings;
+    settings.port = 1;  // nothing listens there: refused at once
+    orvanel::data::Connection connection(settings);
+    const auto cursorHook = orvanel::desktop::WaitCursorHook();
+    std::vector<Qt::CursorShape> seen;
+    connection.SetBusyHook([&](bool busy) {
+        cursorHook(busy);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen.push_back(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+    });
+    QGuiApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor));
+    QVERIFY_THROWS_EXCEPTION(orvanel::data::DatabaseError, connection.Open());
+    QCOMPARE(seen, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::PointingHandCursor}));
+    SetScreenCursor(std::nullopt);
+
+    QVERIFY_THROWS_EXCEPTION(orvanel::data::DatabaseError, connection.Open());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(ScreenTest)

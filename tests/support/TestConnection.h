@@ -6,8 +6,8 @@
 
 namespace orvanel::test {
 
-inline data::ConnectionSettings SettingsFor(const TestDatabase& db) {
-    const ServerFacts& server = Server();
+inline data::ConnectionSettings SettingsFor(const TestDatabase& db,
+                                            const ServerFacts& server = Server()) {
     data::ConnectionSettings settings;
     settings.user = server.user;
     settings.password = server.password;

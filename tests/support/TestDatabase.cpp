@@ -129,8 +129,10 @@ TestDatabase::TestDatabase(const ServerFacts& server, std::string name)
     }
 }
 
-TestDatabase::TestDatabase(bool loadSchema) : name_(UniqueName()) {
-    Connect(Server());
+TestDatabase::TestDatabase(bool loadSchema) : TestDatabase(Server(), loadSchema) {}
+
+TestDatabase::TestDatabase(const ServerFacts& server, bool loadSchema) : name_(UniqueName()) {
+    Connect(server);
     try {
         Exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
         if (mysql_select_db(mysql_, name_.c_str()) != 0) throw ServerError(mysql_, "USE");

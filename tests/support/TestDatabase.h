@@ -32,6 +32,8 @@ std::string FixturePath(std::string_view file);
 class TestDatabase {
   public:
     explicit TestDatabase(bool loadSchema = true);
+    // A fresh database like the one above, on another private server.
+    TestDatabase(const ServerFacts& server, bool loadSchema);
     // A session of its own on another server (a cluster's other node) in the database `name`
     // that already exists there; it leaves the database in place when destroyed.
     TestDatabase(const ServerFacts& server, std::string name);
