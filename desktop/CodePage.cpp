@@ -36,6 +36,10 @@ std::string ToCodePage(const QString& text) {
 
 bool CodePageHolds(char32_t character) { return ByteOf(character).has_value(); }
 
+bool CanBeTyped(char32_t character) {
+    return CodePageHolds(character) && QChar::category(character) != QChar::Other_Control;
+}
+
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -44,7 +48,7 @@ CodePageValidator::CodePageValidator(QObject* parent) : QValidator(parent) {}
 
 QValidator::State CodePageValidator::validate(QString& input, int& /*pos*/) const {
     for (char32_t character : input.toUcs4()) {
-        if (!CodePageHolds(character)) {
+        if (!CanBeTyped(character)) {
             return Invalid;
         }
     }

@@ -21,10 +21,14 @@ std::string ToCodePage(const QString& text);
 // True when the code page has a byte for the character.
 bool CodePageHolds(char32_t character);
 
+// What an input box takes: a character of the code page that is no control character (tab,
+// line feed and NUL among them), so that a stored value reads back as what the box showed.
+bool CanBeTyped(char32_t character);
+
 // Catalogue captions are UTF-8 source text.
 QString FromUtf8(std::string_view text);
 
-// Accepts only text every character of which the code page can hold.
+// Accepts only text of characters that CanBeTyped, typed or pasted.
 class CodePageValidator : public QValidator {
     Q_OBJECT
   public:

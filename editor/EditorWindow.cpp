@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
@@ -14,7 +15,10 @@
 #include "desktop/Focus.h"
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
+#include "desktop/ItemCompletion.h"
+#include "desktop/Keyboard.h"
 #include "desktop/MessageBoxes.h"
+#include "desktop/WindowTitle.h"
 #include "editor/UpperCaseValidator.h"
 #include "rights/Catalogue.h"
 #include "ui_EditorWindow.h"
@@ -91,8 +95,22 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     QEvent styleChange(QEvent::StyleChange);
     QCoreApplication::sendEvent(ui->passwordEdit, &styleChange);
     ui->sectorCombo->setValidator(new orvanel::desktop::CodePageValidator(ui->sectorCombo));
+    sector_ = new orvanel::desktop::ItemCompletion(ui->sectorCombo);
+    // What the operator sees is what is stored: the boxes take no more than their columns hold.
+    ui->passwordEdit->setMaxLength(static_cast<int>(accountsTable.FieldByName("SENHA").Size()));
+    ui->sectorCombo->lineEdit()->setMaxLength(
+        static_cast<int>(accountsTable.FieldByName("setor").Size()));
+    orvanel::desktop::RefuseAltText(this);
 
     modules_ = orvanel::editor::BindCatalogueBoxes(*this);
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        QCheckBox* access = module.Access();
+        auto* group =
+            access != nullptr ? qobject_cast<QGroupBox*>(access->parentWidget()) : nullptr;
+        if (group != nullptr && group->title().contains(QLatin1Char('&'))) {
+            new orvanel::desktop::GroupAccelerator(group, access);
+        }
+    }
     const QList<QCheckBox*> boxesOfForm = findChildren<QCheckBox*>();
     formBoxes_.assign(boxesOfForm.begin(), boxesOfForm.end());
 
@@ -254,9 +272,9 @@ void EditorWindow::CheckLaunch() {
                            BoxIcon::Exclamation});
         return;
     }
-    setWindowTitle(QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") +
-                   operatorName + QStringLiteral(" - ") +
-                   FromCodePage(dataModule_.CompanyName().AsString()));
+    orvanel::desktop::SetExactWindowTitle(
+        this, QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") + operatorName +
+                  QStringLiteral(" - ") + FromCodePage(dataModule_.CompanyName().AsString()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,6 +384,7 @@ void EditorWindow::AddAccount() {
         ShowEditLayout();
     }
     ui->passwordEdit->clear();
+    sector_->SetText(QString());
     HideDroppingFocus(ui->loginEdit);
     if (!employeeList.Active()) employeeList.Open();
     ui->employeeCombo->show();
@@ -421,6 +440,8 @@ void EditorWindow::ShowAccount() {
     }
     // The stored, scrambled value, shown masked.
     ui->passwordEdit->setText(FromCodePage(accountsTable.FieldByName("SENHA").AsString()));
+    // A change stores the sector the box shows: the account's own unless the operator changes it.
+    sector_->SetText(FromCodePage(accountsTable.FieldByName("setor").AsString()));
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
@@ -535,7 +556,7 @@ bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
     accountsTable.FieldByName("USUARIO").SetString(
         employeeList.FieldByName("nomefuncionario").AsString());
     accountsTable.FieldByName("apelido").SetString(employeeList.FieldByName("Apelido").AsString());
-    accountsTable.FieldByName("setor").SetString(ToCodePage(ui->sectorCombo->currentText()));
+    accountsTable.FieldByName("setor").SetString(ToCodePage(sector_->Text()));
     accountsTable.FieldByName("contrasenha").SetString(ToCodePage(ui->passwordEdit->text()));
     RestoreEmployeeList(digits);
     return true;

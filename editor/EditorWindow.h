@@ -26,6 +26,7 @@ class DataModule;
 namespace orvanel::desktop {
 class MessageBoxService;
 class DataBoundEdit;
+class ItemCompletion;
 class DataBoundLookupCombo;
 }  // namespace orvanel::desktop
 
@@ -115,6 +116,7 @@ class EditorWindow : public QWidget {
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
     std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;
     std::unique_ptr<orvanel::desktop::DataBoundLookupCombo> employeeBinding_;
+    orvanel::desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     int stateListener_ = -1;
     bool launchRefused_ = false;
     bool placed_ = false;

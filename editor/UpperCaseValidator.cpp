@@ -10,7 +10,7 @@ QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) con
     QString upper;
     upper.reserve(input.size());
     for (char32_t character : input.toUcs4()) {
-        if (!desktop::CodePageHolds(character)) return Invalid;
+        if (!desktop::CanBeTyped(character)) return Invalid;
         const char32_t capital = QChar::toUpper(character);
         upper.append(QString::fromUcs4(desktop::CodePageHolds(capital) ? &capital : &character, 1));
     }
