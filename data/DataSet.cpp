@@ -167,7 +167,7 @@ void DataSet::CheckEditing() const {
 
 void DataSet::MoveTo(std::ptrdiff_t index) {
     current_ = index;
-    Notify(DataEvent::RecordChanged);
+    Broadcast(DataEvent::RecordChanged, nullptr);
 }
 
 void DataSet::First() {
@@ -262,6 +262,17 @@ std::string DataSet::ValueAt(int recNo, std::string_view name) const {
     return std::string(row.Get(field.column_).value_or(std::string_view()));
 }
 
+std::optional<std::string_view> DataSet::HeldValue(int recNo, const Field& field) const {
+    CheckActive();
+    if (recNo < 1 || recNo > RecordCount()) {
+        throw DatabaseError("Record number " + std::to_string(recNo) + " is out of range");
+    }
+    if (&field.owner_ != this || field.lookup_) {
+        throw DatabaseError("Field '" + field.Name() + "' is no data field of this data set");
+    }
+    return rows_[static_cast<std::size_t>(recNo - 1)].Get(field.column_);
+}
+
 int DataSet::FindRecNo(std::string_view name, std::string_view value) const {
     CheckActive();
     const Field& field = FieldByName(name);
@@ -344,6 +355,11 @@ void DataSet::RemoveListener(int id) {
 }
 
 void DataSet::Notify(DataEvent event, const Field* field) {
+    if (event == DataEvent::RecordChanged) ++rowsVersion_;
+    Broadcast(event, field);
+}
+
+void DataSet::Broadcast(DataEvent event, const Field* field) {
     if (listeners_.empty()) return;
     // A listener may add or remove listeners while it runs.
     const auto listeners = listeners_;

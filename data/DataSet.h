@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,12 @@ class DataSet {
     int RecNo() const;        // 1-based current row, 0 when none (also while inserting)
     void SetRecNo(int recNo);
     std::string ValueAt(int recNo, std::string_view field) const;
+    // The held value of a data field (not a lookup field) in row recNo, viewing the row's bytes:
+    // valid until the rows change; nullopt for null. For walking many rows without copies.
+    std::optional<std::string_view> HeldValue(int recNo, const Field& field) const;
+    // Changes whenever the held rows may have changed (every RecordChanged that is not a move),
+    // so that what is built from them knows when to build again.
+    std::uint64_t RowsVersion() const { return rowsVersion_; }
     // The first row whose field holds exactly value (bytes compared), 0 when none; no move.
     int FindRecNo(std::string_view field, std::string_view value) const;
 
@@ -132,6 +139,7 @@ class DataSet {
     void CheckBrowse() const;
     void CheckEditing() const;
     void SetValue(const Field& field, std::optional<std::string> value);
+    // Tells the listeners; a RecordChanged also counts as a change of the held rows.
     void Notify(DataEvent event, const Field* field = nullptr);
     void SetState(DataSetState state);
     void MoveTo(std::ptrdiff_t index);  // -1: no current row
@@ -156,11 +164,13 @@ class DataSet {
   private:
     friend class Field;
     std::optional<std::string> CurrentValue(const Field& field) const;
+    void Broadcast(DataEvent event, const Field* field);
 
     DataSetState state_ = DataSetState::Inactive;
     std::size_t dataFields_ = 0;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    std::uint64_t rowsVersion_ = 0;
 };
 
 // A table of the database held on the client. Opening reads every row, in ascending order of the

@@ -136,10 +136,12 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
         ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_);
 
     ConnectHandlers();
+    ui->accountBar->Attach(*this, boxes_);
     OpenEmployeesAndCheckLaunch();
 }
 
 EditorWindow::~EditorWindow() {
+    ui->accountBar->Detach();
     accountsTable.RemoveListener(stateListener_);
     employeeBinding_.reset();
     loginBinding_.reset();
@@ -238,6 +240,7 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The title band is aligned to the top of the window.
     ui->titleBand->resize(width(), ui->titleBand->height());
+    ui->accountBar->resize(width(), ui->accountBar->height());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,6 +456,21 @@ void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module
 
 void EditorWindow::EnableAllBoxes() {
     for (QCheckBox* box : formBoxes_) box->setEnabled(true);
+}
+
+void EditorWindow::CopyAccountRights(int recNo) {
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
+        const std::string plain = orvanel::rights::DecodeColumn(
+            accountsTable.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
+        // Position 1 first: while adding, the access box's cascade sets the others, which are
+        // then set to their own flags.
+        int position = 1;
+        for (QCheckBox* box : module.Positions()) {
+            box->setChecked(orvanel::rights::FlagIsSet(plain, position++));
+        }
+    }
+    EnableAllBoxes();
 }
 
 // ---------------------------------------------------------------------------------------------
