@@ -1,7 +1,10 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QTimer>
 #include <stdexcept>
 
 #include "data/DataModule.h"
@@ -18,6 +21,31 @@ namespace orvanel::app {
 namespace {
 
 constexpr int kSettingsFault = 1;
+
+// Off unless QT_LOGGING_RULES switches it on ("orvanel.startup.info=true"): the start-up
+// benchmark reads it to tell when the operator first sees an account.
+Q_LOGGING_CATEGORY(startupLog, "orvanel.startup", QtWarningMsg)
+
+// Logs once that the main window's first paint is done. The paint is handed to the screen in the
+// same pass as the paint event, so the zero timer fires after both.
+class FirstPaintLog : public QObject {
+  public:
+    explicit FirstPaintLog(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] { qCInfo(startupLog, "first account painted"); });
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
 
 }  // namespace
 
@@ -80,6 +108,7 @@ int Startup::Run() {
         throw std::logic_error("Startup::Run: the objects were not created");
     }
     if (editor_->LaunchRefused()) return 0;
+    if (startupLog().isInfoEnabled()) new FirstPaintLog(editor_.get());
     editor_->show();
     // The main form is the active one once shown, also where no window manager hands out focus.
     editor_->activateWindow();

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
 #include "data/Ini.h"
@@ -114,6 +117,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 namespace {
 
 using namespace orvanel::data;
+using namespace orvanel::bench;
 
 // ---- the server and the benchmark databases ---------------------------------------------------
 
@@ -345,37 +349,49 @@ std::string EditorSelect() {
     return sql + " FROM setup_i";
 }
 
-// The plain way: the whole result stored by Connector/C, then copied into strings.
-std::size_t PlainFetch(MYSQL* mysql, const std::string& sql) {
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
-        throw std::runtime_error(mysql_error(mysql));
-    }
-    MYSQL_RES* result = mysql_store_result(mysql);
-    if (result == nullptr) throw std::runtime_error(mysql_error(mysql));
-    const unsigned columns = mysql_num_fields(result);
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(mysql_num_rows(result));
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        auto& copy = rows.emplace_back();
-        copy.reserve(columns);
-        for (unsigned i = 0; i < columns; ++i) {
-            copy.emplace_back(row[i] != nullptr ? std::string(row[i], lengths[i]) : std::string());
+// ---- resident memory ----------------------------------------------------------------------------
+
+// A field of /proc/self/status in KiB (VmRSS: resident now, VmHWM: highest since the last reset).
+long long StatusKiB(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long long value = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = std::atoll(line + length + 1);
+            break;
         }
     }
-    mysql_free_result(result);
-    benchmark::DoNotOptimize(rows.data());
-    return rows.size();
+    std::fclose(status);
+    return value;
 }
 
-double Seconds(std::chrono::steady_clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
+// Resident memory above the level at construction, at the highest point since. Freed heap is
+// given back first, so that an earlier round's pages do not hide this one's.
+class ResidentPeak {
+  public:
+    ResidentPeak() {
+        malloc_trim(0);
+        if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", refs);  // resets VmHWM to the resident size now
+            std::fclose(refs);
+        }
+        base_ = StatusKiB("VmRSS");
+    }
+    double MiB() const { return static_cast<double>(StatusKiB("VmHWM") - base_) / 1024.0; }
+
+  private:
+    long long base_ = 0;
+};
 
 // ---- benchmarks -------------------------------------------------------------------------------
 
-// Opening through the layer (streamed, ordered by USUARIO) against the plain fetch of the same
-// columns, alternately; the time reported is the layer's.
+// The layer's opening (streamed, ordered by USUARIO) beside the plain fetch of the same columns,
+// alternately on two connections. Neither side's time includes freeing what it holds: that is
+// timed apart (close_ms, plain_free_ms). The time reported is the layer's; ratio is the median
+// of the layer over the median of the plain fetch.
 void BM_OpenTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
@@ -384,44 +400,60 @@ void BM_OpenTable(benchmark::State& state) {
     table.SetIndexFieldNames("USUARIO");
     RawConnection raw(SettingsFor(rows));
     const std::string select = EditorSelect();
-    double layer = 0, plain = 0, layerPeak = 0, plainPeak = 0;
+    std::vector<double> layer, plain, close, plainFree;
+    double layerHeap = 0, plainHeap = 0, layerResident = 0, plainResident = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         {
-            const HeapPeak peak;
+            const ResidentPeak resident;
+            const HeapPeak heap;
+            const auto start = Clock::now();
             table.Open();
-            layerPeak = std::max(layerPeak, peak.MiB());
+            const auto opened = Clock::now();
+            layerHeap = std::max(layerHeap, heap.MiB());
+            layerResident = std::max(layerResident, resident.MiB());
+            layer.push_back(Seconds(opened - start));
+            state.SetIterationTime(layer.back());
         }
-        const auto opened = std::chrono::steady_clock::now();
         if (table.RecordCount() != rows) state.SkipWithError("wrong row count");
-        table.Close();
-        const auto plainStart = std::chrono::steady_clock::now();
         {
-            const HeapPeak peak;
-            PlainFetch(raw.mysql, select);
-            plainPeak = std::max(plainPeak, peak.MiB());
+            const auto start = Clock::now();
+            table.Close();
+            close.push_back(Seconds(Clock::now() - start));
         }
-        const auto plainEnd = std::chrono::steady_clock::now();
-        layer += Seconds(opened - start);
-        plain += Seconds(plainEnd - plainStart);
-        state.SetIterationTime(Seconds(opened - start));
+        {
+            const ResidentPeak resident;
+            const HeapPeak heap;
+            const auto start = Clock::now();
+            auto copy = PlainFetch(raw.mysql, select);
+            const auto fetched = Clock::now();
+            plainHeap = std::max(plainHeap, heap.MiB());
+            plainResident = std::max(plainResident, resident.MiB());
+            plain.push_back(Seconds(fetched - start));
+            if (copy.size() != static_cast<std::size_t>(rows)) state.SkipWithError("plain rows");
+            const auto freeing = Clock::now();
+            copy = {};
+            plainFree.push_back(Seconds(Clock::now() - freeing));
+        }
     }
-    state.counters["plain_ms"] =
-        benchmark::Counter(plain * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["layer_ms"] =
-        benchmark::Counter(layer * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = plain > 0 ? layer / plain : 0;
-    state.counters["layer_peak_MiB"] = layerPeak;
-    state.counters["plain_peak_MiB"] = plainPeak;
+    const double ratio = Median(layer) / Median(plain);
+    state.counters["layer_ms"] = Median(layer) * 1000.0;
+    state.counters["plain_ms"] = Median(plain) * 1000.0;
+    state.counters["ratio"] = ratio;
+    state.counters["close_ms"] = Median(close) * 1000.0;
+    state.counters["plain_free_ms"] = Median(plainFree) * 1000.0;
+    state.counters["layer_heap_MiB"] = layerHeap;
+    state.counters["plain_heap_MiB"] = plainHeap;
+    state.counters["layer_rss_MiB"] = layerResident;
+    state.counters["plain_rss_MiB"] = plainResident;
     state.SetItemsProcessed(state.iterations() * rows);
+    const double goal = rows >= 1000000 ? 0.6 : (rows >= 100000 ? 0.45 : 0);
+    AddGoalLine(
+        "Open, ordered, %d rows: layer %.1f ms, plain fetch %.1f ms, ratio %.2f (%s); "
+        "close %.1f ms; resident %.0f MiB against %.0f MiB",
+        rows, Median(layer) * 1000.0, Median(plain) * 1000.0, ratio,
+        goal > 0 ? Verdict(ratio, goal).c_str() : "no goal at this size", Median(close) * 1000.0,
+        layerResident, plainResident);
 }
-BENCHMARK(BM_OpenTable)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
 
 // First to last, reading the login of every row on the way.
 void BM_MoveThroughAllRows(benchmark::State& state) {
@@ -439,36 +471,66 @@ void BM_MoveThroughAllRows(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_MoveThroughAllRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// What a save does to the table: change one row, post it, quick-refresh.
+// One save as the editor makes it: change one column of the current row to a value it does
+// not hold, post, quick-refresh. Gives the seconds it took.
+double SaveOnce(Table& table) {
+    Field& field = table.FieldByName("CLI");
+    const std::string next = field.AsString() == "SSSSS" ? "NNNNN" : "SSSSS";
+    const auto start = Clock::now();
+    table.Edit();
+    field.SetString(next);
+    table.Post();
+    table.RefreshQuick(false);
+    return Seconds(Clock::now() - start);
+}
+
+// Median seconds of a steady save and of the first save after opening, by (rows, indexed).
+std::map<std::pair<int, bool>, double> steadySave, firstSave;
+
+void ReportSaveRatio(int rows, bool indexed) {
+    const auto steady = steadySave.find({rows, indexed});
+    const auto first = firstSave.find({rows, indexed});
+    if (steady == steadySave.end() || first == firstSave.end()) return;
+    const double ratio = first->second / steady->second;
+    AddGoalLine(
+        "First save after opening, %d rows, %s index on dataprocessamento: %.3f ms, "
+        "steady save %.3f ms, ratio %.2f (%s)",
+        rows, indexed ? "with an" : "without an", first->second * 1000.0, steady->second * 1000.0,
+        ratio, Verdict(ratio, 1.5).c_str());
+}
+
+// A save's cost, median. With first=0, saves one after another on an open table (the first
+// after opening is not among them); with first=1, each round opens the table (not timed), saves
+// once (timed) and closes it.
 void BM_PostAndQuickRefresh(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
+    const bool first = state.range(2) != 0;
     EnsureDatabase(rows);
     SetTimestampIndex(rows, indexed);
     Connection connection(SettingsFor(rows));
     Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
     table.SetIndexFieldNames("USUARIO");
-    table.Open();
-    table.SetRecNo(rows / 2);
-    int round = 0;
-    for (auto _ : state) {
-        table.Edit();
-        table.FieldByName("CLI").SetString(++round % 2 == 0 ? "SSSSS" : "NNNNN");
-        table.Post();
-        table.RefreshQuick(false);
+    if (!first) {
+        table.Open();
+        table.SetRecNo(rows / 2);
+        SaveOnce(table);
     }
-    state.counters["indexed"] = indexed ? 1 : 0;
-    state.counters["rows"] = rows;
+    std::vector<double> took;
+    for (auto _ : state) {
+        if (first) {
+            table.Open();
+            table.SetRecNo(rows / 2);
+        }
+        took.push_back(SaveOnce(table));
+        state.SetIterationTime(took.back());
+        if (first) table.Close();
+    }
+    (first ? firstSave : steadySave)[{rows, indexed}] = Median(took);
+    state.counters["median_us"] = Median(took) * 1e6;
+    ReportSaveRatio(rows, indexed);
 }
-BENCHMARK(BM_PostAndQuickRefresh)
-    ->Args({100, 0})
-    ->Args({100, 1})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
 
 // The collation alone: sort keys of every login of the table, then their order.
 void BM_CollateLogins(benchmark::State& state) {
@@ -488,8 +550,55 @@ void BM_CollateLogins(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_CollateLogins)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every benchmark at 1,000 to 100,000 rows; with large, at 1,000,000 as well.
+void RegisterBenchmarks(bool large) {
+    std::vector<int> sizes = {1000, 10000, 100000};
+    if (large) sizes.push_back(1000000);
+    for (const int rows : sizes) {
+        benchmark::RegisterBenchmark("BM_OpenTable", BM_OpenTable)
+            ->Arg(rows)
+            ->UseManualTime()
+            ->Iterations(rows >= 1000000 ? 5 : (rows >= 100000 ? 15 : 40))
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const int rows : sizes) {
+        benchmark::RegisterBenchmark("BM_MoveThroughAllRows", BM_MoveThroughAllRows)
+            ->Arg(rows)
+            ->Unit(benchmark::kMillisecond);
+    }
+    // Each size with an index on the TIMESTAMP column; 100,000 rows also without one.
+    std::vector<std::pair<int, int>> saves;
+    for (const int rows : sizes) saves.emplace_back(rows, 1);
+    saves.emplace_back(100000, 0);
+    for (const auto& [rows, indexed] : saves) {
+        benchmark::RegisterBenchmark("BM_PostAndQuickRefresh", BM_PostAndQuickRefresh)
+            ->ArgNames({"rows", "indexed", "first"})
+            ->Args({rows, indexed, 0})
+            ->UseManualTime()
+            ->MinTime(1.0)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_PostAndQuickRefresh", BM_PostAndQuickRefresh)
+            ->ArgNames({"rows", "indexed", "first"})
+            ->Args({rows, indexed, 1})
+            ->UseManualTime()
+            ->Iterations(rows >= 1000000 ? 3 : 11)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("BM_CollateLogins", BM_CollateLogins)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const char* large = std::getenv("ORVANEL_BENCH_LARGE");
+    RegisterBenchmarks(large != nullptr && std::string(large) == "1");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintGoalLines();
+    return 0;
+}

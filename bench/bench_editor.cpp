@@ -1,15 +1,26 @@
 // The editor window on setup_i tables of realistic accounts: loading one account into the 103
-// check boxes, stepping through 100,000 accounts with "Próximo" (goal: under 1 ms a step), and
-// saving a changed account with 100 and with 100,000 accounts (goal: the larger table within 1.5
-// times the cost of the smaller).
+// check boxes; stepping through 100,000 accounts with "Próximo", with the repaint that follows
+// (goal: under 1 ms a step, painted); the first save after opening and steady saves with 100 and
+// 100,000 accounts (goal: the first within 1.5 times a steady save); and the whole program started
+// against 1,000 and 100,000 accounts, from launch to the first account painted, beside a plain
+// fetch of the same rows (goal at 1,000: the fetch and 80 ms more). The move and the start-up
+// depend on the platform: scripts/bench runs this on the offscreen platform and on X11 under Xvfb.
 //
 // Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file (section [server]: host,
 // port, user, password), as scripts/db-server writes it. scripts/bench does all of this.
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -17,28 +28,35 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "data/DataModule.h"
 #include "data/Ini.h"
 #include "data/Settings.h"
+#include "data/SetupRecord.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
 #include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 
 namespace {
+
+using namespace orvanel::bench;
 
 constexpr int kManyAccounts = 100000;
 constexpr int kFewAccounts = 100;
@@ -107,6 +125,8 @@ class Raw {
         mysql_free_result(result);
         return values;
     }
+    // Every row of a query stored and copied value by value; gives their number.
+    std::size_t CopyAll(const std::string& sql) { return PlainFetch(mysql_, sql).size(); }
     std::string Quote(const std::string& bytes) {
         std::string out(bytes.size() * 2 + 1, '\0');
         out.resize(mysql_real_escape_string(mysql_, out.data(), bytes.data(), bytes.size()));
@@ -231,8 +251,11 @@ class AccountMaker {
     std::mt19937 random_;
 };
 
-// A fresh database of its own for that many accounts, with the employees and the company.
+// A fresh database of its own for that many accounts, with the employees and the company, made
+// once a run.
 void MakeDatabase(const ServerFacts& server, int accounts) {
+    static std::set<int> made;
+    if (!made.insert(accounts).second) return;
     Raw raw(server);
     const std::string database = DatabaseFor(accounts);
     raw.Exec("DROP DATABASE IF EXISTS " + database);
@@ -345,23 +368,45 @@ void BM_ShowRecordRights(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowRecordRights)->Unit(benchmark::kMicrosecond);
 
+std::string Platform() { return QGuiApplication::platformName().toStdString(); }
+
 // Every account once, "Próximo" pressed as the operator presses it; with the repaint that the
-// event loop then makes, or without it.
+// event loop then makes (on X11 also waiting until the display server has taken it), or
+// without it.
 void BM_NextThroughAllAccounts(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     const bool paint = state.range(0) != 0;
     editor.window->accountsTable.First();
+    QGuiApplication::sync();
+    std::vector<double> took;
+    took.reserve(kManyAccounts);
     for (auto _ : state) {
+        const auto start = Clock::now();
         editor.next->click();
-        if (paint) QApplication::processEvents();
+        if (paint) QGuiApplication::sync();
+        took.push_back(Seconds(Clock::now() - start));
+        state.SetIterationTime(took.back());
     }
+    const double median = Median(took);
+    std::sort(took.begin(), took.end());
+    const double slow = took.empty() ? 0 : took[took.size() * 9 / 10];
+    state.counters["median_ms"] = median * 1000.0;
+    state.counters["p90_ms"] = slow * 1000.0;
     state.counters["accounts"] = editor.window->accountsTable.RecNo();
+    state.SetLabel(Platform());
+    AddGoalLine(
+        "A move to the next account %s, %s platform: median %.3f ms, 90%% under %.3f ms "
+        "(%s)",
+        paint ? "with its repaint" : "without a repaint", Platform().c_str(), median * 1000.0,
+        slow * 1000.0,
+        paint ? Verdict(median * 1000.0, 1.0, " ms").c_str() : "the goal is painted");
 }
 BENCHMARK(BM_NextThroughAllAccounts)
     ->ArgName("repaint")
     ->Arg(0)
     ->Arg(1)
     ->Iterations(kManyAccounts - 1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // One change of the current account's password as the operator makes it: "&Altera", the
@@ -387,56 +432,83 @@ std::string SaveProblem(Editor& editor, const QString& password) {
     return {};
 }
 
-// Mean seconds a save took, by (accounts, indexed), for the ratio of the two sizes.
-std::map<std::pair<int, bool>, double> saveSeconds;
+// Median seconds of a steady save and of the first save after opening, by (accounts, indexed).
+std::map<std::pair<int, bool>, double> steadySave, firstSave;
 
+const std::array<QString, 2> kPasswords = {QStringLiteral("BENCH01"), QStringLiteral("BENCH02")};
+
+// The password the current account does not hold, so that every save changes the row.
+QString OtherPassword(Editor& editor) {
+    const auto held = editor.window->accountsTable.FieldByName("contrasenha").AsString();
+    return held == kPasswords[0].toStdString() ? kPasswords[1] : kPasswords[0];
+}
+
+void ReportSaveRatio(int accounts, bool indexed) {
+    const auto steady = steadySave.find({accounts, indexed});
+    const auto first = firstSave.find({accounts, indexed});
+    if (steady == steadySave.end() || first == firstSave.end()) return;
+    const double ratio = first->second / steady->second;
+    AddGoalLine(
+        "First save through the window after opening, %d accounts, %s index on "
+        "dataprocessamento: %.3f ms, steady save %.3f ms, ratio %.2f (%s)",
+        accounts, indexed ? "with an" : "without an", first->second * 1000.0,
+        steady->second * 1000.0, ratio, Verdict(ratio, 1.5, "").c_str());
+}
+
+// A save through the window, its time taken from "&Altera" to the end of "    &Salvar    ". With
+// first=0, saves one after another on the open window (the first after opening is not among
+// them); with first=1, each round closes the accounts and shows the window again, which opens
+// them as at start-up (not timed), then saves once. Some saves are read back on the server by
+// another connection after their time was taken.
 void BM_SaveThroughWindow(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
+    const bool first = state.range(2) != 0;
     Editor& editor = TheEditor(accounts);
     editor.SetIndex("dataprocessamento", indexed);
-    // Two passwords in turn, so that every save changes the row.
-    const std::array<QString, 2> passwords = {QStringLiteral("BENCH01"), QStringLiteral("BENCH02")};
-    std::size_t round = 0;
-    ChangePassword(editor, passwords[round]);
-    if (const std::string problem = SaveProblem(editor, passwords[round]); !problem.empty()) {
-        state.SkipWithError(problem.c_str());
-        return;
+    if (!first) {
+        ChangePassword(editor, OtherPassword(editor));
+        QApplication::processEvents();
     }
-    double seconds = 0;
+    std::vector<double> took;
+    std::string problem;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ChangePassword(editor, passwords[++round % passwords.size()]);
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(took);
-        seconds += took;
+        if (first) {
+            editor.window->hide();
+            editor.window->accountsTable.Close();
+            editor.window->show();
+            QApplication::processEvents();
+        }
+        const QString password = OtherPassword(editor);
+        const auto start = Clock::now();
+        ChangePassword(editor, password);
+        took.push_back(Seconds(Clock::now() - start));
+        state.SetIterationTime(took.back());
         // The repaint and the events the handlers posted, left out of the time: they cost the
         // same whatever the size of the table.
         QApplication::processEvents();
+        if (problem.empty() && (first || took.size() % 64 == 1)) {
+            problem = SaveProblem(editor, password);
+        }
     }
-    const double mean = seconds / static_cast<double>(state.iterations());
-    saveSeconds[{accounts, indexed}] = mean;
-    state.counters["accounts"] = accounts;
-    state.counters["indexed"] = indexed ? 1 : 0;
-    if (const auto few = saveSeconds.find({kFewAccounts, indexed});
-        accounts != kFewAccounts && few != saveSeconds.end()) {
-        state.counters["ratio_to_100"] = mean / few->second;
-    }
+    if (!problem.empty()) state.SkipWithError(problem.c_str());
+    (first ? firstSave : steadySave)[{accounts, indexed}] = Median(took);
+    state.counters["median_us"] = Median(took) * 1e6;
+    ReportSaveRatio(accounts, indexed);
 }
-// The smaller table first: the larger one's ratio needs its time.
 BENCHMARK(BM_SaveThroughWindow)
-    ->ArgNames({"accounts", "indexed"})
-    ->Args({kFewAccounts, 0})
-    ->Args({kFewAccounts, 1})
-    ->Args({kManyAccounts, 0})
-    ->Args({kManyAccounts, 1})
+    ->ArgNames({"accounts", "indexed", "first"})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {0}})
     ->UseManualTime()
-    ->MinTime(2.0)
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveThroughWindow)
+    ->ArgNames({"accounts", "indexed", "first"})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {1}})
+    ->UseManualTime()
+    ->Iterations(11)
     ->Unit(benchmark::kMicrosecond);
 
-// The logins Salvar reads afresh at every save, alone: the one part of a save that reads every
-// account of the table whatever its indexes.
 // The duplicate-login check of an addition alone: one login looked up on the server, with an
 // index on USUARIO or without one.
 void BM_SaveLoginQuery(benchmark::State& state) {
@@ -463,17 +535,123 @@ BENCHMARK(BM_SaveLoginQuery)
     ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-void PrintSaveRatios() {
-    for (const bool indexed : {false, true}) {
-        const auto few = saveSeconds.find({kFewAccounts, indexed});
-        const auto many = saveSeconds.find({kManyAccounts, indexed});
-        if (few == saveSeconds.end() || many == saveSeconds.end()) continue;
-        std::printf(
-            "Save through the window, %s index on dataprocessamento: %d accounts %.3f ms, "
-            "%d accounts %.3f ms, ratio %.2f (goal: within 1.5)\n",
-            indexed ? "with an" : "without an", kFewAccounts, few->second * 1000.0, kManyAccounts,
-            many->second * 1000.0, many->second / few->second);
+// ---- start-up of the whole program ----------------------------------------------------------
+
+// The program beside this benchmark in the build tree.
+std::string ProgramPath() {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path() / "Orvanel").string();
+}
+
+// Admin.ini and Orvanel.ini for the database of that many accounts.
+void WriteConfig(const QTemporaryDir& directory, const ServerFacts& server, int accounts) {
+    std::ofstream admin(directory.filePath(QStringLiteral("Admin.ini")).toStdString());
+    admin << "[LOCAL]\r\nPORTA=" << server.port << "\r\nSERVIDOR=" << server.host
+          << "\r\nBANCO=" << DatabaseFor(accounts) << "\r\n";
+    std::ofstream own(directory.filePath(QStringLiteral("Orvanel.ini")).toStdString());
+    own << "[ORVANEL]\r\nDB_USUARIO=" << server.user << "\r\nDB_SENHA=" << server.password
+        << "\r\nTOKEN=" << kToken << "\r\nCHAVE_GLOBAL=" << kKeys.scrambleKey
+        << "\r\nCHAVE_FLAG=" << kKeys.flagKey << "\r\n";
+}
+
+// Starts the program as a launcher does and gives the seconds until it reports the first account
+// painted (its "orvanel.startup" log, switched on here); the program is then ended.
+double StartProgram(const std::string& program, const std::string& configDirectory) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "QT_LOGGING_RULES=", 17) != 0 &&
+            std::strncmp(*variable, "ORVANEL_CONFIG_DIR=", 19) != 0) {
+            environment.emplace_back(*variable);
+        }
     }
+    environment.emplace_back("QT_LOGGING_RULES=orvanel.startup.info=true");
+    environment.emplace_back("ORVANEL_CONFIG_DIR=" + configDirectory);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string token = kToken, operatorName = "BENCH", path = program;
+    char* argv[] = {path.data(), token.data(), operatorName.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child = 0;
+    const auto start = Clock::now();
+    const int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (failed != 0) {
+        close(pipeEnds[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    std::string said;
+    double seconds = -1;
+    while (seconds < 0 && Seconds(Clock::now() - start) < 120) {
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(got));
+        if (said.find("first account painted") != std::string::npos) {
+            seconds = Seconds(Clock::now() - start);
+        }
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeEnds[0]);
+    if (seconds < 0) throw std::runtime_error("the program did not paint an account: " + said);
+    return seconds;
+}
+
+// A fresh connection and the editor's columns of every account, stored by Connector/C and
+// copied field by field: what any program has to do before it can show the first one.
+double PlainFetch(const ServerFacts& server, int accounts) {
+    const auto start = Clock::now();
+    Raw raw(server);
+    std::string sql = "SELECT ";
+    const auto fields = orvanel::data::EditorSetupFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
+    const std::size_t rows = raw.CopyAll(sql + " FROM " + DatabaseFor(accounts) + ".setup_i");
+    if (rows != static_cast<std::size_t>(accounts)) throw std::runtime_error("plain fetch rows");
+    return Seconds(Clock::now() - start);
+}
+
+// The real program started against that many accounts, from launch to the first account painted,
+// alternately with a plain fetch of the same rows. The goal is for 1,000 accounts.
+void BM_StartUp(benchmark::State& state) {
+    const int accounts = static_cast<int>(state.range(0));
+    const ServerFacts server = ReadServer();
+    MakeDatabase(server, accounts);
+    QTemporaryDir config;
+    WriteConfig(config, server, accounts);
+    const std::string program = ProgramPath();
+    std::vector<double> started, fetched;
+    for (auto _ : state) {
+        try {
+            started.push_back(StartProgram(program, config.path().toStdString()));
+            fetched.push_back(PlainFetch(server, accounts));
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+        state.SetIterationTime(started.back());
+    }
+    const double startUp = Median(started), fetch = Median(fetched);
+    const double beyond = (startUp - fetch) * 1000.0;
+    state.counters["startup_ms"] = startUp * 1000.0;
+    state.counters["fetch_ms"] = fetch * 1000.0;
+    state.counters["beyond_fetch_ms"] = beyond;
+    state.SetLabel(Platform());
+    AddGoalLine(
+        "Start-up to the first account painted, %d accounts, %s platform: %.1f ms, plain "
+        "fetch %.1f ms, %.1f ms beyond the fetch (%s)",
+        accounts, Platform().c_str(), startUp * 1000.0, fetch * 1000.0, beyond,
+        accounts <= 1000 ? Verdict(beyond, 80.0, " ms").c_str() : "no goal at this size");
 }
 
 }  // namespace
@@ -483,9 +661,21 @@ int main(int argc, char** argv) {
     orvanel::desktop::InstallFontSubstitutes();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<int> sizes = {1000, kManyAccounts};
+    if (const char* large = std::getenv("ORVANEL_BENCH_LARGE");
+        large && std::string(large) == "1") {
+        sizes.push_back(1000000);
+    }
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_StartUp", BM_StartUp)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Iterations(accounts >= 1000000 ? 3 : 9)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintSaveRatios();
+    orvanel::bench::PrintGoalLines();
     theEditors.clear();
     return 0;
 }

@@ -1,0 +1,76 @@
+#include "bench/BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+namespace orvanel::bench {
+namespace {
+
+std::vector<std::string>& GoalLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+}  // namespace
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Verdict(double value, double goal, const char* unit) {
+    char text[96];
+    if (value <= goal) {
+        std::snprintf(text, sizeof text, "goal %.2f%s met", goal, unit);
+    } else {
+        std::snprintf(text, sizeof text, "goal %.2f%s MISSED by %.0f%%", goal, unit,
+                      (value / goal - 1.0) * 100.0);
+    }
+    return text;
+}
+
+void AddGoalLine(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    GoalLines().emplace_back(text);
+}
+
+void PrintGoalLines() {
+    for (const std::string& line : GoalLines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string& sql) {
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        throw std::runtime_error(mysql_error(mysql));
+    }
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result == nullptr) throw std::runtime_error(mysql_error(mysql));
+    const unsigned columns = mysql_num_fields(result);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(mysql_num_rows(result));
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        auto& copy = rows.emplace_back();
+        copy.reserve(columns);
+        for (unsigned i = 0; i < columns; ++i) {
+            copy.emplace_back(row[i] != nullptr ? std::string(row[i], lengths[i]) : std::string());
+        }
+    }
+    mysql_free_result(result);
+    benchmark::DoNotOptimize(rows.data());
+    return rows;
+}
+
+}  // namespace orvanel::bench

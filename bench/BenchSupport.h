@@ -1,0 +1,29 @@
+// What the benchmarks share: medians, the goal lines printed at the end of a run, and the plain
+// Connector/C fetch that the layer is measured against.
+#pragma once
+
+#include <mysql.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvanel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration);
+double Median(std::vector<double> values);
+
+// "goal 1.50 met" or "goal 1.50 MISSED by 12%"; lower is better.
+std::string Verdict(double value, double goal, const char* unit = "");
+// A line of the summary that PrintGoalLines prints once every benchmark has run.
+void AddGoalLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintGoalLines();
+
+// The plain way to read a result: stored whole by Connector/C, copied value by value into
+// strings ("" for NULL), Connector/C's result freed. The copy is handed back so that the caller
+// decides whether its freeing is timed.
+std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string& sql);
+
+}  // namespace orvanel::bench
