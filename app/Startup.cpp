@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "data/AccountHistory.h"
 #include "data/DataModule.h"
+#include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/MessageBoxes.h"
@@ -98,9 +100,23 @@ void Startup::CreateInOrder() {
     desktop::Guarded(boxes_, nullptr, [this] { dataModule_->OpenDatabase(); });
     // The editor's constructor runs OpenEmployeesAndCheckLaunch, which guards its own steps.
     editor_ = std::make_unique<EditorWindow>(*dataModule_, *settings_, arguments_, boxes_);
+    StartHistory();
     waitWindow_ = std::make_unique<WaitWindow>(boxes_);
     // Centred on the main window when shown.
     accessDeniedWindow_ = std::make_unique<AccessDeniedWindow>(boxes_, editor_.get());
+}
+
+// A refused launch touches nothing. The tables are made now when the database is there; when
+// they cannot be, the message is shown and every save tries again and, failing, stores nothing.
+void Startup::StartHistory() {
+    if (!settings_->keepHistory || editor_->LaunchRefused()) return;
+    history_ = std::make_unique<data::AccountHistory>(dataModule_->connection, settings_->keys,
+                                                      desktop::ToCodePage(arguments_.value(2)),
+                                                      data::MachineName());
+    if (dataModule_->connection.Connected()) {
+        desktop::Guarded(boxes_, nullptr, [this] { history_->Prepare(); });
+    }
+    history_->Attach(editor_->accountsTable);
 }
 
 int Startup::Run() {

@@ -14,8 +14,9 @@ class WaitWindow;
 class EditorWindow;
 
 namespace orvanel::data {
+class AccountHistory;
 class DataModule;
-}
+}  // namespace orvanel::data
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -33,8 +34,8 @@ QStringList CommandLine(int argc, char** argv);
 // Where Admin.ini and Orvanel.ini are: $ORVANEL_CONFIG_DIR, else the executable's directory.
 std::string ProgramConfigDirectory();
 
-// Owns the four long-lived objects. They are created in their fixed order and destroyed in the
-// reverse order.
+// Owns the four long-lived objects, and the history of changes when it is on. They are created
+// in their fixed order and destroyed in the reverse order.
 class Startup {
   public:
     Startup(desktop::MessageBoxService& boxes, QStringList arguments, std::string configDirectory);
@@ -59,9 +60,12 @@ class Startup {
     EditorWindow* Editor() const { return editor_.get(); }
     WaitWindow* WaitBanner() const { return waitWindow_.get(); }
     AccessDeniedWindow* AccessDenied() const { return accessDeniedWindow_.get(); }
+    // The history of account changes, only when the settings turn it on.
+    data::AccountHistory* History() const { return history_.get(); }
 
   private:
     void CreateInOrder();
+    void StartHistory();
 
     desktop::MessageBoxService& boxes_;
     QStringList arguments_;
@@ -71,6 +75,8 @@ class Startup {
     // editor, goes before its parent and the data module after every data set using it.
     std::unique_ptr<data::DataModule> dataModule_;
     std::unique_ptr<EditorWindow> editor_;
+    // Goes before the editor, whose table it is attached to.
+    std::unique_ptr<data::AccountHistory> history_;
     std::unique_ptr<WaitWindow> waitWindow_;
     std::unique_ptr<AccessDeniedWindow> accessDeniedWindow_;
 };

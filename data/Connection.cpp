@@ -1,7 +1,5 @@
 #include "data/Connection.h"
 
-#include "data/CodePage.h"
-
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -9,11 +7,18 @@
 #include <optional>
 #include <string_view>
 
+#include "data/CodePage.h"
+
 namespace orvanel::data {
 namespace {
 
 constexpr unsigned kDefaultPort = 3306;
 constexpr const char* kLocalHost = "127.0.0.1";
+// Error texts are in the connection's code page.
+std::string LostInTransaction() {
+    return CodePageMessage(
+        "A conexão com o servidor caiu no meio de uma gravação; nada dela foi gravado");
+}
 // Only plugins that take the stored password: the dialog plugin could ask on the terminal, and
 // the clear-text one would send the password unprotected.
 constexpr const char* kAllowedAuthentication =
@@ -136,6 +141,7 @@ void Connection::Open() {
 }
 
 void Connection::Close() {
+    transaction_ = false;
     if (handle_ == nullptr) return;
     mysql_close(handle_);
     handle_ = nullptr;
@@ -144,15 +150,47 @@ void Connection::Close() {
 
 MYSQL* Connection::Ready() {
     if (handle_ != nullptr && !lost_) return handle_;
+    if (transaction_) throw DatabaseError(LostInTransaction(), CR_SERVER_LOST);
     Close();
     Open();
     return handle_;
 }
 
 MYSQL* Connection::Reopen() {
+    if (transaction_) {
+        lost_ = true;
+        throw DatabaseError(LostInTransaction(), CR_SERVER_LOST);
+    }
     Close();
     Open();
     return handle_;
+}
+
+void Connection::Begin() {
+    if (transaction_) throw DatabaseError("A transaction is already open on this connection");
+    MYSQL* mysql = Ready();
+    const Exchange exchange(*this);
+    static constexpr std::string_view kBegin = "START TRANSACTION";
+    if (mysql_real_query(mysql, kBegin.data(), kBegin.size()) != 0) Fail(Step::Read);
+    transaction_ = true;
+}
+
+void Connection::Commit() {
+    if (!transaction_) throw DatabaseError("No transaction is open on this connection");
+    if (lost_ || handle_ == nullptr) {
+        transaction_ = false;
+        throw DatabaseError(LostInTransaction(), CR_SERVER_LOST);
+    }
+    transaction_ = false;
+    const Exchange exchange(*this);
+    if (mysql_commit(handle_) != 0) Fail(Step::Write);
+}
+
+void Connection::Rollback() noexcept {
+    if (!transaction_) return;
+    transaction_ = false;
+    // On a lost session the server has already undone it.
+    if (handle_ != nullptr && !lost_) mysql_rollback(handle_);
 }
 
 unsigned long Connection::ServerThreadId() const {

@@ -69,6 +69,15 @@ class Connection {
     // The server's id of this session (for KILL in tests), 0 when closed.
     unsigned long ServerThreadId() const;
 
+    // A transaction: the statements between Begin and Commit are stored together or not at all
+    // (on tables that support transactions). While one is open a session found lost is not
+    // replaced: what was sent in it is gone with it, so the next operation fails instead of
+    // going on half done. Commit ends it, also when it fails; Rollback never throws.
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+    bool InTransaction() const { return transaction_; }
+
     // Raises the error the server or the client library reported. A lost connection is noted so
     // that the next Ready() reconnects; when it was lost while a change was being written, the
     // message says the change may or may not have been stored, and nothing is sent again.
@@ -104,6 +113,7 @@ class Connection {
     std::function<void(bool)> busyHook_;
     int exchanges_ = 0;
     std::chrono::steady_clock::time_point exchangeStart_;
+    bool transaction_ = false;
 };
 
 // True for the client and server errors that mean the session is gone.

@@ -173,6 +173,39 @@ class DataSet {
     std::uint64_t rowsVersion_ = 0;
 };
 
+// A change that a post or a delete of a table is about to store: the row before it (none for an
+// insert) and after it (none for a delete), read by field name. For an insert, After gives the
+// key the server assigned once the change is stored.
+class RowChange {
+  public:
+    enum class Kind { Insert, Update, Delete };
+
+    Kind GetKind() const { return kind_; }
+    const Table& GetTable() const { return table_; }
+    // nullopt for a null value, and on the side that has no row.
+    std::optional<std::string_view> Before(std::string_view field) const;
+    std::optional<std::string_view> After(std::string_view field) const;
+
+  private:
+    friend class Table;
+    RowChange(Kind kind, const Table& table, const char* before,
+              const std::vector<std::optional<std::string>>* after)
+        : kind_(kind), table_(table), before_(before), after_(after) {}
+    std::size_t Column(std::string_view field) const;  // throws for a column not held
+
+    Kind kind_;
+    const Table& table_;
+    const char* before_;                                    // a held row, or nullptr
+    const std::vector<std::optional<std::string>>* after_;  // the edit buffer, or nullptr
+};
+
+// Raised by a write wrapper when the change itself was stored but what was to go with it
+// failed: the table takes the change as stored, then raises the error.
+class StoredChangeError : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
 // A table of the database held on the client. Opening reads every row, in ascending order of the
 // index field (texts in Portuguese collation, nulls and empty texts first, ties by the unique
 // key). Edits are posted one row at a time, addressed by the table's unique key.
@@ -196,6 +229,14 @@ class Table : public DataSet {
     // Runs first in every post; may change fields; false abandons the post (nothing written,
     // state and values as the hook left them).
     void SetBeforePost(std::function<bool(Table&)> hook) { beforePost_ = std::move(hook); }
+
+    // Runs around the statement of every post that changes the row and of every delete, on the
+    // table's connection: it must call store once, which sends the statement and gives the rows
+    // it matched. An exception from the wrapper leaves the table as it was before the post or
+    // delete (the edit pending), except a StoredChangeError. Empty: the statement alone.
+    using StoreChange = std::function<unsigned long long()>;
+    using WriteWrapper = std::function<void(const RowChange&, const StoreChange&)>;
+    void SetWriteWrapper(WriteWrapper wrapper) { writeWrapper_ = std::move(wrapper); }
 
     void Append();
     void Edit();     // on a table without rows: Append
@@ -246,6 +287,12 @@ class Table : public DataSet {
     std::optional<std::string> CurrentKey() const;
     std::ptrdiff_t FindByKey(std::optional<std::string_view> key) const;
     void CheckKey(std::string_view operation) const;
+    friend class RowChange;
+    std::optional<std::size_t> HeldColumn(std::string_view field) const;
+    // Sends the statement through the write wrapper; true when a StoredChangeError is to be
+    // raised once the table has taken the change.
+    void StoreThroughWrapper(const RowChange& change, const StoreChange& store,
+                             std::optional<StoredChangeError>& storedError);
     void InsertRow();
     bool UpdateRow();
     void FinishPost(Row row, std::optional<std::size_t> replacing);
@@ -255,6 +302,7 @@ class Table : public DataSet {
     std::string tableName_;
     std::string indexField_;
     std::function<bool(Table&)> beforePost_;
+    WriteWrapper writeWrapper_;
     std::unique_ptr<Collation> collation_;
 
     // Known after opening: every column read (the declared ones first, then the key and the

@@ -84,6 +84,16 @@ void ReadTimeout(const IniFile& ini, InstallationSettings& settings, FaultList& 
         std::to_string(kMinimumTimeout) + " a " + std::to_string(kMaximumTimeout) + ".");
 }
 
+void ReadHistory(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
+    const auto text = ini.Find(kSection, "HISTORICO");
+    if (!text || text->empty() || *text == "N" || *text == "n") return;
+    if (*text == "S" || *text == "s") {
+        settings.keepHistory = true;
+        return;
+    }
+    faults.Add("HISTORICO (o histórico das alterações de contas) deve ser S ou N.");
+}
+
 }  // namespace
 
 std::string ConfigDirectory(std::string_view executableDir) {
@@ -146,6 +156,7 @@ InstallationSettings LoadSettings(const std::string& configDir) {
     }
     ReadRefreshMargin(ini, settings, faults);
     ReadTimeout(ini, settings, faults);
+    ReadHistory(ini, settings, faults);
     if (!faults.Empty()) faults.Throw(path);
     return settings;
 }

@@ -20,6 +20,8 @@ struct InstallationSettings {
     // MARGEM_ATUALIZACAO: seconds below the newest stamp held that a quick refresh reads again.
     unsigned refreshMargin = 5;
     unsigned timeout = 15;  // seconds a statement may wait for a lock or for the server
+    // HISTORICO=S: every change of an account is recorded with who made it and when.
+    bool keepHistory = false;
 };
 
 // A setting that is missing or malformed. The message, Portuguese in the code page, names the
@@ -34,8 +36,8 @@ std::string ConfigDirectory(std::string_view executableDir);
 
 // Reads and checks <configDir>Orvanel.ini, section [ORVANEL]: DB_USUARIO (default "root"),
 // DB_SENHA, TOKEN, CHAVE_GLOBAL and CHAVE_FLAG (one character, or "#" and its decimal byte code),
-// and the optional MARGEM_ATUALIZACAO (whole seconds, 0 to 3600, default 5) and TEMPO_LIMITE
-// (whole seconds, 2 to 3600, default 15).
+// and the optional MARGEM_ATUALIZACAO (whole seconds, 0 to 3600, default 5), TEMPO_LIMITE
+// (whole seconds, 2 to 3600, default 15) and HISTORICO ("S" or "N", default "N").
 // Throws SettingsError listing every fault found.
 InstallationSettings LoadSettings(const std::string& configDir);
 

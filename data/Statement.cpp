@@ -253,7 +253,12 @@ WriteResult Write(Connection& connection, const std::string& sql,
             Execute(connection, statement.get(), parameters, Connection::Step::Write);
             break;
         } catch (const DatabaseError& error) {
-            if (!IsWriteConflict(error.Code()) || InTransaction(connection)) throw;
+            // A conflict inside a transaction of ours undid the whole transaction, and the
+            // server may already show none open: this statement alone must not go again.
+            if (!IsWriteConflict(error.Code()) || connection.InTransaction() ||
+                InTransaction(connection)) {
+                throw;
+            }
             if (attempt >= attempts) throw DatabaseError(ConflictMessage(attempts), error.Code());
             std::this_thread::sleep_for(kConflictPause * attempt);
         }

@@ -549,11 +549,27 @@ void Table::InsertRow() {
         parameters.push_back(View(buffer_[i]));
     }
     sql += ") VALUES (" + marks + ")";
-    const auto result = detail::Write(connection_, sql, parameters);
-    if (keyColumn_ && keyAutoIncrement_ && !buffer_[*keyColumn_] && result.insertId != 0) {
-        buffer_[*keyColumn_] = std::to_string(result.insertId);
+    const bool serverKey = keyColumn_ && keyAutoIncrement_ && !buffer_[*keyColumn_];
+    const RowChange change(RowChange::Kind::Insert, *this, nullptr, &buffer_);
+    std::optional<StoredChangeError> storedError;
+    try {
+        StoreThroughWrapper(
+            change,
+            [&] {
+                const auto result = detail::Write(connection_, sql, parameters);
+                if (serverKey && result.insertId != 0) {
+                    buffer_[*keyColumn_] = std::to_string(result.insertId);
+                }
+                return result.rows;
+            },
+            storedError);
+    } catch (...) {
+        // Undone after all: the pending row must not keep a key the server gave it meanwhile.
+        if (serverKey) buffer_[*keyColumn_].reset();
+        throw;
     }
     FinishPost(MakeRow(buffer_), std::nullopt);
+    if (storedError) throw *storedError;
 }
 
 bool Table::UpdateRow() {
@@ -577,13 +593,22 @@ bool Table::UpdateRow() {
     }
     sql += " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
     parameters.push_back(key);
-    const auto result = detail::Write(connection_, sql, parameters);
-    if (result.rows == 0) {
-        throw DatabaseError(CodePageMessage(
-            "O registro a alterar não está mais na tabela '" + tableName_ +
-            "': outro programa o excluiu ou mudou sua chave. A alteração não foi gravada"));
-    }
+    const RowChange change(RowChange::Kind::Update, *this, original.Identity(), &buffer_);
+    std::optional<StoredChangeError> storedError;
+    StoreThroughWrapper(
+        change,
+        [&] {
+            const auto result = detail::Write(connection_, sql, parameters);
+            if (result.rows == 0) {
+                throw DatabaseError(CodePageMessage(
+                    "O registro a alterar não está mais na tabela '" + tableName_ +
+                    "': outro programa o excluiu ou mudou sua chave. A alteração não foi gravada"));
+            }
+            return result.rows;
+        },
+        storedError);
     FinishPost(MakeRow(buffer_), at);
+    if (storedError) throw *storedError;
     return true;
 }
 
@@ -620,15 +645,74 @@ void Table::Delete() {
     }
     connection_.Ready();
     const Parameter parameters[] = {key};
-    detail::Write(connection_,
-                  "DELETE FROM " + QuoteIdentifier(tableName_) + " WHERE " +
-                      QuoteIdentifier(columns_[*keyColumn_].name) + "=?",
-                  parameters);
+    const std::string sql = "DELETE FROM " + QuoteIdentifier(tableName_) + " WHERE " +
+                            QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
+    const RowChange change(RowChange::Kind::Delete, *this, row.Identity(), nullptr);
+    std::optional<StoredChangeError> storedError;
+    StoreThroughWrapper(
+        change, [&] { return detail::Write(connection_, sql, parameters).rows; }, storedError);
     Forget(row);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
     current_ = std::min(current_, static_cast<std::ptrdiff_t>(rows_.size()) - 1);
     bof_ = eof_ = rows_.empty();
     Notify(DataEvent::RecordChanged);
+    if (storedError) throw *storedError;
+}
+
+void Table::StoreThroughWrapper(const RowChange& change, const StoreChange& store,
+                                std::optional<StoredChangeError>& storedError) {
+    if (!writeWrapper_) {
+        store();
+        return;
+    }
+    bool stored = false;
+    const StoreChange once = [&] {
+        if (stored)
+            throw DatabaseError(CodePageMessage("Uma alteração da tabela '" + tableName_ +
+                                                "' foi enviada duas vezes"));
+        const auto rows = store();
+        stored = true;
+        return rows;
+    };
+    try {
+        writeWrapper_(change, once);
+    } catch (const StoredChangeError& error) {
+        if (!stored) throw;
+        storedError = error;
+        return;
+    }
+    if (!stored) {
+        throw DatabaseError(CodePageMessage("A alteração da tabela '" + tableName_ +
+                                            "' não foi enviada ao servidor"));
+    }
+}
+
+std::optional<std::size_t> Table::HeldColumn(std::string_view field) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (SameName(columns_[i].name, field)) return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t RowChange::Column(std::string_view field) const {
+    const auto column = table_.HeldColumn(field);
+    if (!column) {
+        throw DatabaseError(CodePageMessage("A tabela '" + table_.TableName() +
+                                            "' não tem a coluna '" + std::string(field) + "'"));
+    }
+    return *column;
+}
+
+std::optional<std::string_view> RowChange::Before(std::string_view field) const {
+    const std::size_t column = Column(field);
+    if (before_ == nullptr) return std::nullopt;
+    return RowView(before_).Get(column);
+}
+
+std::optional<std::string_view> RowChange::After(std::string_view field) const {
+    const std::size_t column = Column(field);
+    if (after_ == nullptr) return std::nullopt;
+    return View((*after_)[column]);
 }
 
 // ---- refreshing -------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
 #include "tests/support/ScriptedMessageBoxes.h"
@@ -244,6 +245,7 @@ void ExpectErrorBoxes(const ScriptedMessageBoxes& boxes, const QStringList& text
 
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(Installation::Settings)
+Q_DECLARE_METATYPE(std::optional<std::string>)
 
 class AppTest : public QObject {
     Q_OBJECT
@@ -263,6 +265,8 @@ class AppTest : public QObject {
     void emptyTokenRefusesEveryLaunch();
     void settingsFaults_data();
     void settingsFaults();
+    void historySetting_data();
+    void historySetting();
 
   private:
     ScriptedMessageBoxes boxes_;
@@ -583,6 +587,67 @@ void AppTest::settingsFaults() {
              "the database password is shown");
     if (!secret.isEmpty()) QVERIFY2(!box.text.contains(secret), qPrintable(box.text));
     QCOMPARE(shows.Count(), 0);
+}
+
+void AppTest::historySetting_data() {
+    QTest::addColumn<std::optional<std::string>>("setting");  // HISTORICO, nullopt: no line
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("recorded");
+
+    const QString token = QString::fromLatin1(kToken);
+    QTest::newRow("no setting") << std::optional<std::string>() << token << false;
+    QTest::newRow("N") << std::optional<std::string>("N") << token << false;
+    QTest::newRow("S") << std::optional<std::string>("S") << token << true;
+    // A refused launch touches nothing, the history's tables included.
+    QTest::newRow("S, launch refused")
+        << std::optional<std::string>("S") << QStringLiteral("outro") << false;
+}
+
+// With the history off the database stays exactly as it was: the same tables, and a change
+// stored as it always was.
+void AppTest::historySetting() {
+    QFETCH(std::optional<std::string>, setting);
+    QFETCH(QString, token);
+    QFETCH(bool, recorded);
+
+    TestDatabase db;
+    db.Exec(
+        "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo, apelido) "
+        "VALUES (3, 'MARIA', 'A', 'MARIA')");
+    db.Exec("INSERT INTO setup_i (USUARIO, CODFUN, CLI) VALUES ('MARIA', '3', 'AAAAA')");
+    Installation installation;
+    installation.WriteAdmin(orvanel::test::Server().port, db.Name());
+    installation.WriteSettings({{"HISTORICO", setting}});
+    const auto tables = [&db] {
+        return db.Rows(
+            "SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM "
+            "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()");
+    };
+    const auto before = tables();
+
+    const bool refused = token != QString::fromLatin1(kToken);
+    if (refused) boxes_.Expect(QMessageBox::Ok);
+    Startup startup(boxes_, WithProgram({token, QStringLiteral("GERENTE")}),
+                    installation.Directory());
+    QVERIFY(startup.LoadSettings());
+    startup.CreateObjects();
+    QCOMPARE(boxes_.Pending(), 0);
+    QCOMPARE(startup.History() != nullptr, recorded);
+    if (!refused) {
+        auto& accounts = startup.Editor()->accountsTable;
+        accounts.Open();
+        accounts.Edit();
+        accounts.FieldByName("CLI").SetString("BBBBB");
+        QVERIFY(accounts.Post());
+        QCOMPARE(db.Rows("SELECT CLI FROM setup_i").front().front(),
+                 std::optional<std::string>("BBBBB"));
+    }
+    if (recorded) {
+        QCOMPARE(db.Rows("SELECT operador, login FROM historico_contas"),
+                 (std::vector<std::vector<std::optional<std::string>>>{{"GERENTE", "MARIA"}}));
+    } else {
+        QCOMPARE(tables(), before);
+    }
 }
 
 QTEST_MAIN(AppTest)

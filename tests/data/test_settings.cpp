@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "data/Settings.h"
 #include "tests/data/TempFiles.h"
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TimeoutNotANumber", kGood + "TEMPO_LIMITE=15s\n", "TEMPO_LIMITE"},
         FaultCase{"TimeoutTooShort", kGood + "TEMPO_LIMITE=1\n", "TEMPO_LIMITE"},
         FaultCase{"TimeoutTooLong", kGood + "TEMPO_LIMITE=3601\n", "TEMPO_LIMITE"},
-        FaultCase{"TimeoutNegative", kGood + "TEMPO_LIMITE=-5\n", "TEMPO_LIMITE"}),
+        FaultCase{"TimeoutNegative", kGood + "TEMPO_LIMITE=-5\n", "TEMPO_LIMITE"},
+        FaultCase{"HistoryNeitherSNorN", kGood + "HISTORICO=SIM\n", "HISTORICO"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(LoadSettings, TimeLimitIsFifteenSecondsUnlessSet) {
@@ -134,6 +136,20 @@ TEST(LoadSettings, ListsEveryFaultAtOnce) {
         const std::string message = error.what();
         EXPECT_NE(message.find("DB_SENHA"), std::string::npos) << message;
         EXPECT_NE(message.find("CHAVE_FLAG"), std::string::npos) << message;
+    }
+}
+
+TEST(LoadSettings, HistoryIsOnOnlyWhenAskedFor) {
+    const std::pair<const char*, bool> cases[] = {{"", false},
+                                                  {"HISTORICO=\n", false},
+                                                  {"HISTORICO=N\n", false},
+                                                  {"HISTORICO=n\n", false},
+                                                  {"HISTORICO=S\n", true},
+                                                  {"historico=s\n", true}};
+    TempDirectory dir;
+    for (const auto& [line, on] : cases) {
+        dir.Write("Orvanel.ini", kGood + line);
+        EXPECT_EQ(LoadSettings(dir.Path()).keepHistory, on) << line;
     }
 }
 

@@ -1,0 +1,363 @@
+#include "data/AccountHistory.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "data/CodePage.h"
+#include "data/Statement.h"
+#include "rights/Catalogue.h"
+
+namespace orvanel::data {
+namespace {
+
+using detail::Parameter;
+
+constexpr std::string_view kAccountsTable = "setup_i";
+constexpr std::size_t kOperatorSize = 100;
+constexpr std::size_t kMachineSize = 255;
+constexpr std::size_t kValueSize = 50;
+
+// InnoDB whatever the server's default: a record must be undone with the change it goes with.
+constexpr const char* kCreateChanges =
+    "CREATE TABLE historico_contas ("
+    "Codigo BIGINT NOT NULL AUTO_INCREMENT,"
+    "quando DATETIME NOT NULL,"
+    "operador VARCHAR(100) NOT NULL,"
+    "maquina VARCHAR(255) NOT NULL,"
+    "conta INT NULL,"
+    "login VARCHAR(15) NULL,"
+    "acao VARCHAR(10) NOT NULL,"
+    "PRIMARY KEY (Codigo),"
+    "KEY ix_historico_contas_quando (quando),"
+    "KEY ix_historico_contas_conta (conta),"
+    "KEY ix_historico_contas_operador (operador)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=latin1";
+constexpr const char* kCreateItems =
+    "CREATE TABLE historico_contas_itens ("
+    "historico BIGINT NOT NULL,"
+    "ordem SMALLINT NOT NULL,"
+    "coluna VARCHAR(16) NOT NULL,"
+    "posicao TINYINT NOT NULL,"
+    "modulo VARCHAR(50) NOT NULL,"
+    "permissao VARCHAR(50) NOT NULL,"
+    "antes VARCHAR(50) NULL,"
+    "depois VARCHAR(50) NULL,"
+    "PRIMARY KEY (historico, ordem),"
+    "KEY ix_historico_contas_itens_coluna (coluna),"
+    "CONSTRAINT fk_historico_contas_itens FOREIGN KEY (historico) "
+    "REFERENCES historico_contas (Codigo) ON DELETE CASCADE"
+    ") ENGINE=InnoDB DEFAULT CHARSET=latin1";
+
+// The account's own values a record names, in the order it names them.
+struct AccountColumn {
+    std::string_view column;
+    std::string_view caption;  // UTF-8
+};
+constexpr std::array<AccountColumn, 4> kAccountColumns = {
+    {{"USUARIO", "Login"}, {"CODFUN", "Funcionário"}, {"apelido", "Apelido"}, {"setor", "Setor"}}};
+
+std::string Cut(std::string text, std::size_t size) {
+    if (text.size() > size) text.resize(size);
+    return text;
+}
+
+std::string ModuleCaption(const rights::Module& module) {
+    std::string caption;
+    for (const char c : module.caption) {
+        if (c != '&') caption += c;
+    }
+    return CodePageMessage(caption);
+}
+
+class Recorder {
+  public:
+    Recorder(RowChange::Kind kind, const AccountValues& before, const AccountValues& after)
+        : kind_(kind), before_(before), after_(after) {}
+
+    std::optional<std::string> Before(std::string_view column) const {
+        if (kind_ == RowChange::Kind::Insert) return std::nullopt;
+        const auto value = before_(column);
+        return std::string(value.value_or(""));
+    }
+    std::optional<std::string> After(std::string_view column) const {
+        if (kind_ == RowChange::Kind::Delete) return std::nullopt;
+        const auto value = after_(column);
+        return std::string(value.value_or(""));
+    }
+
+    void AccountValue(const AccountColumn& account) {
+        auto before = Before(account.column);
+        auto after = After(account.column);
+        // An addition or a deletion names what the account has; an empty value is nothing.
+        if (before && before->empty() && !after) return;
+        if (after && after->empty() && !before) return;
+        if (before == after) return;
+        Add(std::string(account.column), 0, "Conta", CodePageMessage(account.caption),
+            std::move(before), std::move(after));
+    }
+
+    // Never the password itself, scrambled or not.
+    void Password() {
+        if (kind_ == RowChange::Kind::Delete) return;
+        bool changed = false;
+        for (const std::string_view column : {"SENHA", "contrasenha"}) {
+            const auto before = Before(column);
+            const auto after = After(column);
+            changed = changed || (before ? before != after : !after->empty());
+        }
+        if (!changed) return;
+        Add("SENHA", 0, "Conta", "Senha", std::nullopt,
+            kind_ == RowChange::Kind::Insert ? "senha definida" : "senha alterada");
+    }
+
+    void Flags(const rights::Module& module, const rights::Keys& keys) {
+        const auto decoded = [&](const std::optional<std::string>& stored) {
+            return stored ? rights::DecodeColumn(*stored, keys) : std::string();
+        };
+        const std::string before = decoded(Before(module.column));
+        const std::string after = decoded(After(module.column));
+        const std::string moduleCaption = ModuleCaption(module);
+        for (int p = 1; p <= module.n; ++p) {
+            const bool held = rights::FlagIsSet(before, p);
+            const bool granted = rights::FlagIsSet(after, p);
+            std::optional<std::string> from;
+            std::optional<std::string> to;
+            if (kind_ == RowChange::Kind::Insert) {
+                if (!granted) continue;
+                to = "S";
+            } else if (kind_ == RowChange::Kind::Delete) {
+                if (!held) continue;
+                from = "S";
+            } else {
+                if (held == granted) continue;
+                from = held ? "S" : "N";
+                to = granted ? "S" : "N";
+            }
+            const auto& flag = module.flags[static_cast<std::size_t>(p - 1)];
+            Add(std::string(module.column), p, moduleCaption, CodePageMessage(flag.caption),
+                std::move(from), std::move(to));
+        }
+    }
+
+    std::vector<HistoryItem> Take() { return std::move(items_); }
+
+  private:
+    void Add(std::string column, int position, std::string module, std::string permission,
+             std::optional<std::string> before, std::optional<std::string> after) {
+        const auto cut = [](std::optional<std::string> value) {
+            if (value) value = Cut(std::move(*value), kValueSize);
+            return value;
+        };
+        items_.push_back({std::move(column), position, std::move(module), std::move(permission),
+                          cut(std::move(before)), cut(std::move(after))});
+    }
+
+    RowChange::Kind kind_;
+    const AccountValues& before_;
+    const AccountValues& after_;
+    std::vector<HistoryItem> items_;
+};
+
+Parameter ViewOf(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    return std::string_view(*value);
+}
+
+}  // namespace
+
+std::vector<HistoryItem> ChangedItems(RowChange::Kind kind, const AccountValues& before,
+                                      const AccountValues& after, const rights::Keys& keys) {
+    Recorder recorder(kind, before, after);
+    for (const AccountColumn& account : kAccountColumns) recorder.AccountValue(account);
+    recorder.Password();
+    for (const rights::Module& module : rights::Catalogue()) recorder.Flags(module, keys);
+    return recorder.Take();
+}
+
+std::string ActionText(RowChange::Kind kind) {
+    switch (kind) {
+        case RowChange::Kind::Insert:
+            return CodePageMessage("Inclusão");
+        case RowChange::Kind::Update:
+            return CodePageMessage("Alteração");
+        case RowChange::Kind::Delete:
+            break;
+    }
+    return CodePageMessage("Exclusão");
+}
+
+std::string MachineName() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return {};
+    return std::string(name.data());
+}
+
+AccountHistory::AccountHistory(Connection& connection, rights::Keys keys, std::string operatorName,
+                               std::string machine)
+    : connection_(connection),
+      keys_(std::move(keys)),
+      operatorName_(Cut(std::move(operatorName), kOperatorSize)),
+      machine_(Cut(std::move(machine), kMachineSize)) {}
+
+AccountHistory::~AccountHistory() { Detach(); }
+
+void AccountHistory::Attach(Table& accounts) {
+    Detach();
+    accounts.SetWriteWrapper([this](const RowChange& change, const Table::StoreChange& store) {
+        Record(change, store);
+    });
+    attached_ = &accounts;
+}
+
+void AccountHistory::Detach() {
+    if (attached_ != nullptr) attached_->SetWriteWrapper({});
+    attached_ = nullptr;
+}
+
+void AccountHistory::Prepare() {
+    MakeTables();
+    for (const std::string_view table : {kHistoryTable, kHistoryItemsTable}) {
+        if (!StoresInTransactions(table)) {
+            throw DatabaseError(CodePageMessage(
+                "A tabela " + std::string(table) +
+                " do histórico de alterações não guarda transações: um registro não poderia ser "
+                "desfeito com a alteração que registra. Converta-a para InnoDB. Nada foi "
+                "gravado."));
+        }
+    }
+    accountsTransactional_ = StoresInTransactions(kAccountsTable);
+    prepared_ = true;
+}
+
+void AccountHistory::MakeTables() {
+    Query existing(connection_, {{"TABLE_NAME", FieldKind::Text, 0}},
+                   "SELECT TABLE_NAME FROM information_schema.TABLES "
+                   "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN (?, ?)");
+    existing.SetParameters({std::string(kHistoryTable), std::string(kHistoryItemsTable)});
+    existing.Open();
+    const auto exists = [&](std::string_view table) {
+        return existing.FindRecNo("TABLE_NAME", table) != 0;
+    };
+    // The items refer to the changes, so the changes come first.
+    const std::pair<std::string_view, const char*> tables[] = {{kHistoryTable, kCreateChanges},
+                                                               {kHistoryItemsTable, kCreateItems}};
+    for (const auto& [table, sql] : tables) {
+        if (exists(table)) continue;
+        try {
+            detail::Write(connection_, sql, {});
+        } catch (const DatabaseError& error) {
+            throw DatabaseError(
+                CodePageMessage("O histórico de alterações das contas está ligado (HISTORICO=S "
+                                  "em Orvanel.ini), mas a tabela " +
+                                  std::string(table) +
+                                  " não existe e o usuário do banco de dados não pôde criá-la. "
+                                  "Peça ao administrador do banco que a crie ou que dê a esse "
+                                  "usuário o direito de criar tabelas; até lá nenhuma alteração "
+                                  "de conta é gravada. Erro do servidor: ") +
+                    error.what(),
+                error.Code());
+        }
+    }
+}
+
+bool AccountHistory::StoresInTransactions(std::string_view table) {
+    Query engine(connection_, {{"TRANSACTIONS", FieldKind::Text, 0}},
+                 "SELECT e.TRANSACTIONS FROM information_schema.TABLES t "
+                 "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+                 "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ?");
+    engine.SetParameters({std::string(table)});
+    engine.Open();
+    return engine.RecordCount() > 0 && engine.FieldByName("TRANSACTIONS").AsString() == "YES";
+}
+
+// The record goes first: a record the server refuses stops the change before anything of it is
+// stored, whatever the engine of setup_i. When setup_i keeps no transactions, only a failure
+// after its statement (the record's account key, the commit) leaves a change without its
+// record, and that is said plainly.
+void AccountHistory::Record(const RowChange& change, const Table::StoreChange& store) {
+    if (!prepared_) Prepare();
+    const AccountValues before = [&](std::string_view column) { return change.Before(column); };
+    const AccountValues after = [&](std::string_view column) { return change.After(column); };
+    const auto items = ChangedItems(change.GetKind(), before, after, keys_);
+    connection_.Begin();
+    bool stored = false;
+    try {
+        const unsigned long long id = InsertChange(change);
+        InsertItems(id, items);
+        const unsigned long long rows = store();
+        stored = true;
+        if (rows == 0) {
+            // Nothing changed (a row another program had already deleted): nothing to record.
+            connection_.Rollback();
+            return;
+        }
+        const auto key = change.GetTable().KeyColumn();
+        if (change.GetKind() == RowChange::Kind::Insert && key) {
+            const std::string changeId = std::to_string(id);
+            const Parameter parameters[] = {change.After(*key), changeId};
+            detail::Write(connection_, "UPDATE historico_contas SET conta=? WHERE Codigo=?",
+                          parameters);
+        }
+        connection_.Commit();
+    } catch (const DatabaseError& error) {
+        connection_.Rollback();
+        if (stored && !accountsTransactional_) {
+            throw StoredChangeError(
+                CodePageMessage("A conta foi gravada, mas o histórico de alterações não pôde "
+                                  "registrar a alteração (a tabela setup_i não guarda "
+                                  "transações). Erro do servidor: ") +
+                    error.what(),
+                error.Code());
+        }
+        throw;
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
+}
+
+unsigned long long AccountHistory::InsertChange(const RowChange& change) {
+    const bool deleted = change.GetKind() == RowChange::Kind::Delete;
+    const auto key = change.GetTable().KeyColumn();
+    std::optional<std::string_view> account;
+    if (key)
+        account = deleted || change.GetKind() == RowChange::Kind::Update ? change.Before(*key)
+                                                                         : change.After(*key);
+    const auto login = deleted ? change.Before("USUARIO") : change.After("USUARIO");
+    const std::string action = ActionText(change.GetKind());
+    const Parameter parameters[] = {operatorName_, machine_, account, login, action};
+    return detail::Write(connection_,
+                         "INSERT INTO historico_contas (quando, operador, maquina, conta, login, "
+                         "acao) VALUES (NOW(), ?, ?, ?, ?, ?)",
+                         parameters)
+        .insertId;
+}
+
+void AccountHistory::InsertItems(unsigned long long change, const std::vector<HistoryItem>& items) {
+    if (items.empty()) return;
+    constexpr std::size_t kColumns = 8;
+    const std::string changeId = std::to_string(change);
+    std::vector<std::string> numbers;  // the texts the parameters view: no reallocation
+    numbers.reserve(items.size() * 2);
+    std::vector<Parameter> parameters;
+    parameters.reserve(items.size() * kColumns);
+    std::string sql =
+        "INSERT INTO historico_contas_itens (historico, ordem, coluna, posicao, modulo, "
+        "permissao, antes, depois) VALUES ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const HistoryItem& item = items[i];
+        sql += i == 0 ? "(?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?)";
+        numbers.push_back(std::to_string(i + 1));
+        const std::string& order = numbers.back();
+        numbers.push_back(std::to_string(item.position));
+        const std::string& position = numbers.back();
+        parameters.insert(parameters.end(),
+                          {changeId, order, item.column, position, item.module, item.permission,
+                           ViewOf(item.before), ViewOf(item.after)});
+    }
+    detail::Write(connection_, sql, parameters);
+}
+
+}  // namespace orvanel::data

@@ -1,0 +1,416 @@
+// The history of account changes on the test's own database: what an addition, a change and a
+// deletion record, that a change and its record are stored together or not at all, on a
+// transactional setup_i and on one that is not, and the tables made when missing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/AccountHistory.h"
+#include "data/CodePage.h"
+#include "rights/Catalogue.h"
+#include "rights/Scrambler.h"
+#include "tests/data/DataTestSupport.h"
+
+namespace orvanel::data::test {
+namespace {
+
+using Items = std::vector<HistoryItem>;
+using Kind = RowChange::Kind;
+
+const rights::Keys kKeys{"12/34", "K"};
+constexpr const char* kOperator = "GERENTE JO\xC3O";  // latin1, as the launch argument arrives
+constexpr const char* kMachine = "CAIXA-01";
+constexpr const char* kPassword = "SEGREDO1";
+constexpr const char* kNewPassword = "OUTRA2";
+
+std::string Stored(const std::string& plain) { return rights::ScrambleText(plain, kKeys); }
+
+std::string Hex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+HistoryItem Account(const char* column, const char* caption, std::optional<std::string> before,
+                    std::optional<std::string> after) {
+    return {column, 0, "Conta", CodePageMessage(caption), std::move(before), std::move(after)};
+}
+
+HistoryItem Flag(const char* column, int position, const char* module, const char* permission,
+                 std::optional<std::string> before, std::optional<std::string> after) {
+    return {column,
+            position,
+            CodePageMessage(module),
+            CodePageMessage(permission),
+            std::move(before),
+            std::move(after)};
+}
+
+// The items of the addition below, as recorded.
+Items AdditionItems() {
+    return {Account("USUARIO", "Login", std::nullopt, "MARIA SOUZA"),
+            Account("CODFUN", "Funcionário", std::nullopt, "7"),
+            Account("apelido", "Apelido", std::nullopt, "MARIA"),
+            Account("setor", "Setor", std::nullopt, "VENDAS"),
+            Account("SENHA", "Senha", std::nullopt, "senha definida"),
+            Flag("CLI", 1, "Clientes", "Acesso", std::nullopt, "S"),
+            Flag("CLI", 5, "Clientes", "Exclusão", std::nullopt, "S"),
+            Flag("ORC", 3, "Orçamento", "Exclusão", std::nullopt, "S"),
+            Flag("UTI", 2, "Utilitários", "Cancelamento de Vendas", std::nullopt, "S")};
+}
+
+class HistoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        history.Prepare();
+        history.Attach(accounts);
+        accounts.SetIndexFieldNames("USUARIO");
+        accounts.Open();
+    }
+
+    void Set(std::string_view field, const std::string& value) {
+        accounts.FieldByName(field).SetString(value);
+    }
+
+    // A cashier who may see and delete clients, delete quotes and cancel sales.
+    void AddAccount() {
+        accounts.Append();
+        Set("USUARIO", "MARIA SOUZA");
+        Set("CODFUN", "7");
+        Set("apelido", "MARIA");
+        Set("setor", "VENDAS");
+        Set("SENHA", Stored(kPassword));
+        Set("contrasenha", kPassword);
+        for (const auto& module : rights::Catalogue()) Set(module.column, Stored("NNNNNN"));
+        Set("CLI", Stored("SNNNS"));
+        Set("ORC", Stored("NNSNN"));
+        Set("UTI", Stored("NSNNNN"));
+        ASSERT_TRUE(accounts.Post());
+    }
+
+    // Access to clients refused, quotes' deletion refused, permissions granted, the supplier's
+    // report granted, a new password and another sector.
+    void ChangeAccount() {
+        accounts.Edit();
+        Set("CLI", Stored("NNNNS"));
+        Set("FOR_", Stored("NNNS"));
+        Set("ORC", Stored("NNNNN"));
+        Set("UTI", Stored("SSNNNN"));
+        Set("SENHA", Stored(kNewPassword));
+        Set("contrasenha", kNewPassword);
+        Set("setor", "GERENCIAL");
+        ASSERT_TRUE(accounts.Post());
+    }
+
+    std::string Key() const { return accounts.FieldByName("Codigo").AsString(); }
+
+    // The recorded changes, oldest first: when (as seconds from the server's now), operator,
+    // machine, account, login and action.
+    std::vector<std::vector<std::optional<std::string>>> Changes() {
+        return db.Rows(
+            "SELECT TIMESTAMPDIFF(SECOND, quando, NOW()) <= 5, operador, maquina, conta, login, "
+            "acao FROM historico_contas ORDER BY Codigo");
+    }
+    Items ItemsOf(int change) {
+        Items items;
+        for (const auto& row :
+             db.Rows("SELECT i.coluna, i.posicao, i.modulo, i.permissao, i.antes, i.depois "
+                     "FROM historico_contas_itens i JOIN (SELECT Codigo FROM historico_contas "
+                     "ORDER BY Codigo LIMIT 1 OFFSET " +
+                     std::to_string(change - 1) + ") c ON c.Codigo = i.historico ORDER BY ordem")) {
+            items.push_back({*row[0], std::stoi(*row[1]), *row[2], *row[3], row[4], row[5]});
+        }
+        return items;
+    }
+    std::string Count(const char* table) {
+        return ServerValue(db, std::string("SELECT COUNT(*) FROM ") + table);
+    }
+    void ExpectNoHistory() {
+        EXPECT_EQ(Count("historico_contas"), "0");
+        EXPECT_EQ(Count("historico_contas_itens"), "0");
+    }
+    std::vector<std::optional<std::string>> Change(const std::string& action,
+                                                   const std::string& account,
+                                                   const std::string& login) {
+        return {"1", kOperator, kMachine, account, login, CodePageMessage(action)};
+    }
+
+    orvanel::test::TestDatabase db;
+    Connection connection{SettingsFor(db)};
+    Table accounts{connection, "setup_i", EditorSetupFields()};
+    AccountHistory history{connection, kKeys, kOperator, kMachine};
+};
+
+TEST_F(HistoryTest, AdditionRecordsWhoWhenAndWhatItGrants) {
+    AddAccount();
+    const auto changes = Changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], Change("Inclusão", Key(), "MARIA SOUZA"));
+    EXPECT_EQ(ItemsOf(1), AdditionItems());
+}
+
+TEST_F(HistoryTest, ChangeRecordsEachFlagThatChangedThePasswordOnlyAsChangedAndTheSector) {
+    AddAccount();
+    ChangeAccount();
+    const auto changes = Changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], Change("Alteração", Key(), "MARIA SOUZA"));
+    EXPECT_EQ(ItemsOf(2), (Items{Account("setor", "Setor", "VENDAS", "GERENCIAL"),
+                                 Account("SENHA", "Senha", std::nullopt, "senha alterada"),
+                                 Flag("CLI", 1, "Clientes", "Acesso", "S", "N"),
+                                 Flag("FOR_", 4, "Fornecedores", "Relatório", "N", "S"),
+                                 Flag("ORC", 3, "Orçamento", "Exclusão", "S", "N"),
+                                 Flag("UTI", 1, "Utilitários", "Permissões", "N", "S")}));
+}
+
+TEST_F(HistoryTest, DeletionRecordsWhatTheAccountHeld) {
+    AddAccount();
+    const std::string key = Key();
+    accounts.Delete();
+    const auto changes = Changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], Change("Exclusão", key, "MARIA SOUZA"));
+    EXPECT_EQ(ItemsOf(2),
+              (Items{Account("USUARIO", "Login", "MARIA SOUZA", std::nullopt),
+                     Account("CODFUN", "Funcionário", "7", std::nullopt),
+                     Account("apelido", "Apelido", "MARIA", std::nullopt),
+                     Account("setor", "Setor", "VENDAS", std::nullopt),
+                     Flag("CLI", 1, "Clientes", "Acesso", "S", std::nullopt),
+                     Flag("CLI", 5, "Clientes", "Exclusão", "S", std::nullopt),
+                     Flag("ORC", 3, "Orçamento", "Exclusão", "S", std::nullopt),
+                     Flag("UTI", 2, "Utilitários", "Cancelamento de Vendas", "S", std::nullopt)}));
+}
+
+TEST_F(HistoryTest, NoPasswordIsEverRecorded) {
+    AddAccount();
+    ChangeAccount();
+    accounts.Delete();
+    for (const std::string& secret : {std::string(kPassword), Stored(kPassword),
+                                      std::string(kNewPassword), Stored(kNewPassword)}) {
+        EXPECT_EQ(ServerValue(db,
+                              "SELECT COUNT(*) FROM historico_contas_itens WHERE "
+                              "INSTR(CONCAT_WS('|', antes, depois), X'" +
+                                  Hex(secret) + "') > 0"),
+                  "0")
+            << secret;
+    }
+}
+
+TEST_F(HistoryTest, NothingChangedNothingRecorded) {
+    AddAccount();
+    accounts.Edit();
+    Set("setor", "VENDAS");  // the value it has: no statement is sent
+    ASSERT_TRUE(accounts.Post());
+    // Another program deleted the account: the deletion changes nothing on the server.
+    db.Exec("DELETE FROM setup_i");
+    accounts.Delete();
+    EXPECT_EQ(Changes().size(), 1u);
+}
+
+// A failure at any step leaves neither the change nor its record; the edit stays pending with
+// what it held, so that the operator can save again or cancel.
+struct FailureCase {
+    const char* name;
+    const char* trigger;  // on the history tables
+    bool addition;        // else a change
+};
+
+class HistoryFailureTest : public HistoryTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(HistoryFailureTest, LeavesNeitherChangeNorRecord) {
+    if (!GetParam().addition) AddAccount();
+    const std::string before = ServerValue(db, "SELECT COUNT(*) FROM historico_contas");
+    const std::string itemsBefore = Count("historico_contas_itens");
+    const std::string accountsBefore = ServerValue(
+        db, "SELECT GROUP_CONCAT(CONCAT_WS(',', Codigo, setor, HEX(CLI))) FROM setup_i");
+    db.Exec(std::string("CREATE TRIGGER refused ") + GetParam().trigger +
+            " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'");
+    if (GetParam().addition) {
+        accounts.Append();
+        Set("USUARIO", "JOSE");
+        Set("setor", "VENDAS");
+    } else {
+        accounts.Edit();
+        Set("setor", "GERENCIAL");
+    }
+    try {
+        accounts.Post();
+        FAIL() << "the post went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("refused by the test"), std::string::npos);
+    }
+    EXPECT_EQ(accounts.State(), GetParam().addition ? DataSetState::Insert : DataSetState::Edit);
+    EXPECT_EQ(accounts.FieldByName("setor").AsString(),
+              GetParam().addition ? "VENDAS" : "GERENCIAL");
+    EXPECT_TRUE(!GetParam().addition || accounts.FieldByName("Codigo").IsNull());
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM historico_contas"), before);
+    EXPECT_EQ(Count("historico_contas_itens"), itemsBefore);
+    EXPECT_EQ(ServerValue(
+                  db, "SELECT GROUP_CONCAT(CONCAT_WS(',', Codigo, setor, HEX(CLI))) FROM setup_i"),
+              accountsBefore);
+
+    // Once the server takes records again, saving again stores both.
+    db.Exec("DROP TRIGGER refused");
+    ASSERT_TRUE(accounts.Post());
+    EXPECT_EQ(std::stoi(ServerValue(db, "SELECT COUNT(*) FROM historico_contas")),
+              std::stoi(before) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HistoryFailureTest,
+    ::testing::Values(
+        FailureCase{"RecordRefusedBeforeAnAddition", "BEFORE INSERT ON historico_contas", true},
+        FailureCase{"ItemsRefusedBeforeAChange", "BEFORE INSERT ON historico_contas_itens", false},
+        // The record's account key is written after the account itself.
+        FailureCase{"RecordRefusedAfterTheAddition", "BEFORE UPDATE ON historico_contas", true}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(HistoryTest, OnANonTransactionalSetupARefusedRecordStillStopsTheChange) {
+    db.Exec("ALTER TABLE setup_i ENGINE=MyISAM");
+    AccountHistory fresh(connection, kKeys, kOperator, kMachine);
+    fresh.Prepare();
+    EXPECT_FALSE(fresh.AccountsTransactional());
+    EXPECT_TRUE(history.AccountsTransactional());
+    fresh.Attach(accounts);
+    db.Exec(
+        "CREATE TRIGGER refused BEFORE INSERT ON historico_contas_itens FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'");
+    accounts.Append();
+    Set("USUARIO", "JOSE");
+    EXPECT_THROW(accounts.Post(), DatabaseError);
+    EXPECT_EQ(Count("setup_i"), "0");
+    ExpectNoHistory();
+    EXPECT_EQ(accounts.State(), DataSetState::Insert);
+}
+
+TEST_F(HistoryTest, OnANonTransactionalSetupAFailureAfterTheChangeSaysItWasStored) {
+    db.Exec("ALTER TABLE setup_i ENGINE=MyISAM");
+    AccountHistory fresh(connection, kKeys, kOperator, kMachine);
+    fresh.Prepare();
+    fresh.Attach(accounts);
+    db.Exec(
+        "CREATE TRIGGER refused BEFORE UPDATE ON historico_contas FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'");
+    accounts.Append();
+    Set("USUARIO", "JOSE");
+    try {
+        accounts.Post();
+        FAIL() << "no error";
+    } catch (const StoredChangeError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(CodePageMessage("A conta foi gravada")), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("refused by the test"), std::string::npos) << message;
+    }
+    // The table holds what the server holds: the account, and no record of it.
+    EXPECT_EQ(accounts.State(), DataSetState::Browse);
+    EXPECT_EQ(accounts.FieldByName("USUARIO").AsString(), "JOSE");
+    EXPECT_EQ(ServerValue(db, "SELECT Codigo FROM setup_i"), Key());
+    ExpectNoHistory();
+}
+
+// What the record relies on: a session lost between the record and the change is not replaced
+// by one that would store the change alone.
+TEST_F(HistoryTest, ALostSessionInsideATransactionIsNotReplacedHalfWay) {
+    AddAccount();
+    history.Detach();
+    accounts.Edit();
+    Set("setor", "GERENCIAL");
+    connection.Begin();
+    db.Exec("KILL " + std::to_string(connection.ServerThreadId()));
+    EXPECT_THROW(accounts.Post(), DatabaseError);
+    EXPECT_TRUE(connection.InTransaction());
+    connection.Rollback();
+    EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "VENDAS");
+    // Out of the transaction the next operation has a new session, and the save goes through.
+    ASSERT_TRUE(accounts.Post());
+    EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "GERENCIAL");
+}
+
+TEST_F(HistoryTest, PrepareKeepsExistingTablesAndTheirRecords) {
+    AddAccount();
+    AccountHistory again(connection, kKeys, kOperator, kMachine);
+    again.Prepare();
+    EXPECT_EQ(Changes().size(), 1u);
+    EXPECT_EQ(ServerValue(db,
+                          "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                          "DATABASE() AND TABLE_NAME = 'historico_contas_itens'"),
+              "InnoDB");
+}
+
+TEST_F(HistoryTest, HistoryTablesThatCannotUndoARecordAreRefused) {
+    db.Exec("ALTER TABLE historico_contas_itens DROP FOREIGN KEY fk_historico_contas_itens");
+    db.Exec("ALTER TABLE historico_contas_itens ENGINE=MyISAM");
+    AccountHistory again(connection, kKeys, kOperator, kMachine);
+    try {
+        again.Prepare();
+        FAIL() << "a non-transactional history table was taken";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("historico_contas_itens"), std::string::npos);
+    }
+}
+
+// A database user that may read and write the tables but not create one.
+class LimitedUser {
+  public:
+    explicit LimitedUser(orvanel::test::TestDatabase& db) : db_(db), name_("l_" + db.Name()) {
+        name_.resize(std::min<std::size_t>(name_.size(), 32));
+        db_.Exec("CREATE USER '" + name_ + "'@'%' IDENTIFIED BY 'limitada'");
+        db_.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + db_.Name() + "`.* TO '" + name_ +
+                 "'@'%'");
+    }
+    ~LimitedUser() { db_.Exec("DROP USER '" + name_ + "'@'%'"); }
+    ConnectionSettings Settings() const {
+        ConnectionSettings settings = SettingsFor(db_);
+        settings.user = name_;
+        settings.password = "limitada";
+        return settings;
+    }
+
+  private:
+    orvanel::test::TestDatabase& db_;
+    std::string name_;
+};
+
+TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
+    orvanel::test::TestDatabase db;
+    LimitedUser limited(db);
+    Connection connection(limited.Settings());
+    Table accounts(connection, "setup_i", EditorSetupFields());
+    AccountHistory history(connection, kKeys, kOperator, kMachine);
+    const std::string told = CodePageMessage("não pôde criá-la");
+    try {
+        history.Prepare();
+        FAIL() << "the tables were made";
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("historico_contas"), std::string::npos) << message;
+        EXPECT_NE(message.find(told), std::string::npos) << message;
+        EXPECT_NE(message.find("CREATE"), std::string::npos) << message;  // the server's words
+    }
+    // Attached all the same, every save tries again and stores nothing without its record.
+    history.Attach(accounts);
+    accounts.Open();
+    accounts.Append();
+    accounts.FieldByName("USUARIO").SetString("JOSE");
+    EXPECT_THROW(accounts.Post(), DatabaseError);
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "0");
+    // Once the administrator made them, the same user records with the same history object.
+    Connection administrator(SettingsFor(db));
+    AccountHistory(administrator, kKeys, kOperator, kMachine).Prepare();
+    ASSERT_TRUE(accounts.Post());
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "1");
+    EXPECT_EQ(ServerValue(db, "SELECT login FROM historico_contas"), "JOSE");
+}
+
+}  // namespace
+}  // namespace orvanel::data::test
