@@ -17,6 +17,7 @@
 
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/KeyIndex.h"
 #include "data/Row.h"
 
 namespace orvanel::data {
@@ -269,10 +270,11 @@ class Table : public DataSet {
     void DescribeColumns();
     void ResolveIndex();
     std::string SelectList() const;
-    // Reads rows in the table's order; gives the newest TIMESTAMP value among them.
-    std::optional<std::string> LoadRows(
-        std::vector<Row>& rows, const std::string& sql,
-        std::span<const std::optional<std::string_view>> parameters);
+    // Reads rows, each with its order key, into rows (and into index when given); gives the
+    // newest TIMESTAMP value among them.
+    std::optional<std::string> LoadRows(std::vector<Row>& rows, const std::string& sql,
+                                        std::span<const std::optional<std::string_view>> parameters,
+                                        KeyIndex* index = nullptr);
     void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
     bool Before(RowView a, RowView b) const;
@@ -315,8 +317,8 @@ class Table : public DataSet {
     bool keyAutoIncrement_ = false;
     std::optional<std::size_t> timestampColumn_;
     std::optional<std::string> newestTimestamp_;
-    // Key value (viewing the row's own bytes) to the row, for the rows held.
-    mutable std::unordered_map<std::string_view, const char*> byKey_;
+    // The rows held by their key; filled while opening, kept up to date by every change.
+    mutable KeyIndex byKey_;
     mutable bool keyIndexBuilt_ = false;
 };
 

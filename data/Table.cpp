@@ -63,7 +63,8 @@ std::optional<std::string> Copy(std::optional<std::string_view> value) {
 // Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
 class Table::Loader : public detail::RowSink {
   public:
-    Loader(const Table& table, std::vector<Row>& rows) : table_(table), rows_(rows) {}
+    Loader(const Table& table, std::vector<Row>& rows, KeyIndex* index)
+        : table_(table), rows_(rows), index_(index) {}
 
     void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
         if (columns.size() != table_.columns_.size()) {
@@ -77,6 +78,7 @@ class Table::Loader : public detail::RowSink {
         if (table_.indexColumn_) table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_);
         rows_.push_back(Row::Make(
             row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_));
+        if (index_ != nullptr) index_->Put(rows_.back().View());
         if (table_.timestampColumn_) {
             const auto stamp = row.Get(*table_.timestampColumn_);
             if (stamp && (!newest_ || *stamp > *newest_)) newest_ = std::string(*stamp);
@@ -88,6 +90,7 @@ class Table::Loader : public detail::RowSink {
   private:
     const Table& table_;
     std::vector<Row>& rows_;
+    KeyIndex* index_;
     std::string key_;
 };
 
@@ -260,8 +263,8 @@ std::string Table::SelectList() const {
 }
 
 std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::string& sql,
-                                           std::span<const Parameter> parameters) {
-    Loader loader(*this, rows);
+                                           std::span<const Parameter> parameters, KeyIndex* index) {
+    Loader loader(*this, rows, index);
     if (!parameters.empty()) {
         detail::StreamStatement(connection_, sql, parameters, loader);
     } else {
@@ -270,16 +273,25 @@ std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::st
     return std::move(loader.newest_);
 }
 
+// The key index is filled as the rows arrive: the first save after opening then costs what
+// every later one does, instead of a pass over every row.
 void Table::Fetch() {
     Describe();
+    DropKeyIndex();
+    KeyIndex* index = nullptr;
+    if (keyColumn_) {
+        byKey_ = KeyIndex(*keyColumn_);
+        index = &byKey_;
+    }
     try {
-        newestTimestamp_ = LoadRows(rows_, SelectList(), {});
+        newestTimestamp_ = LoadRows(rows_, SelectList(), {}, index);
     } catch (const DatabaseError&) {
+        DropKeyIndex();
         described_ = false;
         throw;
     }
     Sort(rows_);
-    DropKeyIndex();
+    keyIndexBuilt_ = index != nullptr;
 }
 
 void Table::Discard() {
@@ -420,42 +432,24 @@ std::size_t Table::Place(Row row, std::optional<std::size_t> replacing) {
 // ---- rows by key ------------------------------------------------------------------------------
 
 void Table::Remember(RowView row) {
-    if (!keyColumn_ || !keyIndexBuilt_) return;
-    const auto key = row.Get(*keyColumn_);
-    if (!key) return;
-    // The map's key views the row's own bytes: an entry of a freed row must not stay behind.
-    if (const auto found = byKey_.find(*key); found != byKey_.end()) byKey_.erase(found);
-    byKey_.emplace(*key, row.Identity());
+    if (keyColumn_ && keyIndexBuilt_) byKey_.Put(row);
 }
 
 void Table::Forget(RowView row) {
-    if (!keyColumn_ || !keyIndexBuilt_) return;
-    const auto key = row.Get(*keyColumn_);
-    if (!key) return;
-    const auto found = byKey_.find(*key);
-    if (found != byKey_.end() && found->second == row.Identity()) byKey_.erase(found);
+    if (keyColumn_ && keyIndexBuilt_) byKey_.Remove(row);
 }
 
-// Built when first needed: opening a table that is only browsed never pays for it.
 void Table::DropKeyIndex() {
-    byKey_.clear();
+    byKey_.Clear();
     keyIndexBuilt_ = false;
 }
 
+// After a change of order the rows are new: the index is built again when next needed. A key
+// held twice (a row inserted again after another program deleted it) names the later row.
 void Table::BuildKeyIndex() const {
     if (keyIndexBuilt_ || !keyColumn_) return;
-    byKey_.reserve(rows_.size());
-    for (const Row& row : rows_) {
-        const auto key = row.Get(*keyColumn_);
-        if (!key) continue;
-        // A key held twice (a row inserted again after another program deleted it): as in
-        // Remember, the entry must view the bytes of the row it names, not those of the other.
-        const auto [entry, added] = byKey_.try_emplace(*key, row.Identity());
-        if (!added) {
-            byKey_.erase(entry);
-            byKey_.emplace(*key, row.Identity());
-        }
-    }
+    byKey_ = KeyIndex(*keyColumn_);
+    for (const Row& row : rows_) byKey_.Put(row.View());
     keyIndexBuilt_ = true;
 }
 
@@ -467,9 +461,9 @@ std::optional<std::string> Table::CurrentKey() const {
 std::ptrdiff_t Table::FindByKey(std::optional<std::string_view> key) const {
     if (!key || !keyColumn_) return -1;
     BuildKeyIndex();
-    const auto found = byKey_.find(*key);
-    if (found == byKey_.end()) return -1;
-    return PositionOf(RowView(found->second));
+    const char* found = byKey_.Find(*key);
+    if (found == nullptr) return -1;
+    return PositionOf(RowView(found));
 }
 
 void Table::CheckKey(std::string_view operation) const {
@@ -723,10 +717,12 @@ void Table::Refresh() {
     const auto key = CurrentKey();
     const auto before = current_;
     std::vector<Row> fresh;
-    auto newest = LoadRows(fresh, SelectList(), {});
+    KeyIndex freshIndex(keyColumn_.value_or(0));
+    auto newest = LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr);
     Sort(fresh);
-    DropKeyIndex();  // it views the old rows
     rows_.swap(fresh);
+    byKey_ = std::move(freshIndex);  // the old index views the old rows
+    keyIndexBuilt_ = keyColumn_.has_value();
     newestTimestamp_ = std::move(newest);
     const auto position = FindByKey(key);
     const auto last = static_cast<std::ptrdiff_t>(rows_.size()) - 1;

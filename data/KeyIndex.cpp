@@ -1,0 +1,85 @@
+#include "data/KeyIndex.h"
+
+#include <functional>
+
+namespace orvanel::data {
+namespace {
+
+constexpr std::size_t kFirstCapacity = 64;
+
+std::uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+void KeyIndex::Clear() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    size_ = 0;
+}
+
+std::optional<std::size_t> KeyIndex::SlotOf(std::string_view key, std::uint64_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Home(hash);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.row == nullptr) return std::nullopt;
+        if (slot.hash == hash && RowView(slot.row).Get(keyColumn_) == key) return i;
+    }
+}
+
+const char* KeyIndex::Find(std::string_view key) const {
+    const auto at = SlotOf(key, HashOf(key));
+    return at ? slots_[*at].row : nullptr;
+}
+
+void KeyIndex::Put(RowView row) {
+    const auto key = row.Get(keyColumn_);
+    if (!key) return;
+    const std::uint64_t hash = HashOf(*key);
+    if (const auto at = SlotOf(*key, hash)) {
+        slots_[*at].row = row.Identity();
+        return;
+    }
+    // At most three quarters full, so that a probe ends soon at a free slot.
+    if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
+    Insert({hash, row.Identity()});
+    ++size_;
+}
+
+void KeyIndex::Insert(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Home(slot.hash);
+    while (slots_[i].row != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot;
+}
+
+void KeyIndex::Grow() {
+    std::vector<Slot> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+        if (slot.row != nullptr) Insert(slot);
+    }
+}
+
+void KeyIndex::Remove(RowView row) {
+    const auto key = row.Get(keyColumn_);
+    if (!key) return;
+    const auto at = SlotOf(*key, HashOf(*key));
+    if (!at || slots_[*at].row != row.Identity()) return;
+    // Backward shift: the entries after the hole that would no longer be found move into it.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = *at;
+    for (std::size_t i = (hole + 1) & mask; slots_[i].row != nullptr; i = (i + 1) & mask) {
+        const std::size_t home = Home(slots_[i].hash);
+        // The entry may stay when its home lies cyclically in (hole, i].
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (!stays) {
+            slots_[hole] = slots_[i];
+            hole = i;
+        }
+    }
+    slots_[hole] = Slot{};
+    --size_;
+}
+
+}  // namespace orvanel::data

@@ -1,0 +1,48 @@
+// The held rows of a table by their unique key: which row holds a key, in constant time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "data/Row.h"
+
+namespace orvanel::data {
+
+// An open-addressing hash index from the key column's value to the row's block. It keeps only
+// the row and the key's hash: the key's bytes are the row's own, so an entry must be taken out
+// before its row is freed. Cheap enough to be filled while rows stream in.
+class KeyIndex {
+  public:
+    explicit KeyIndex(std::size_t keyColumn = 0) : keyColumn_(keyColumn) {}
+
+    std::size_t KeyColumn() const { return keyColumn_; }
+    std::size_t Size() const { return size_; }
+    void Clear();
+
+    // The row holding the key, or nullptr.
+    const char* Find(std::string_view key) const;
+    // Indexes the row by its key, in place of any row indexed by an equal key; a row whose key
+    // is null is not indexed.
+    void Put(RowView row);
+    // Takes out the entry of the row's key when it is this row's.
+    void Remove(RowView row);
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* row = nullptr;  // nullptr: free
+    };
+
+    std::size_t Home(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
+    std::optional<std::size_t> SlotOf(std::string_view key, std::uint64_t hash) const;
+    void Grow();
+    void Insert(Slot slot);
+
+    std::size_t keyColumn_;
+    std::vector<Slot> slots_;  // a power of two in size, or empty
+    std::size_t size_ = 0;
+};
+
+}  // namespace orvanel::data
