@@ -12,7 +12,10 @@ namespace {
 
 using detail::SameName;
 
+// Blanks around the digits are allowed: other programs of the suite write codes such as " 7".
 std::optional<long long> ParseInteger(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -34,6 +37,8 @@ std::optional<double> ParseFloat(std::string_view text) {
 
 }  // namespace
 
+std::optional<long long> IntegerOfText(std::string_view text) { return ParseInteger(text); }
+
 // ---- Field ------------------------------------------------------------------------------------
 
 Field::Field(DataSet& owner, FieldDef def, std::size_t column)
@@ -44,6 +49,11 @@ std::optional<std::string> Field::Value() const { return owner_.CurrentValue(*th
 bool Field::IsNull() const { return !Value().has_value(); }
 
 std::string Field::AsString() const { return Value().value_or(std::string()); }
+
+std::string Field::OldString() const {
+    const std::optional<std::string> value = owner_.HeldValue(*this);
+    return value.value_or(std::string());
+}
 
 long long Field::AsInteger() const {
     const std::string text = AsString();
@@ -305,11 +315,39 @@ std::optional<std::string> DataSet::CurrentValue(const Field& field) const {
     return std::string(*value);
 }
 
+std::optional<std::string> DataSet::HeldValue(const Field& field) const {
+    if (field.lookup_) {
+        return LookupValue(field, HeldValue(*fields_[field.lookup_->keyField]));
+    }
+    if (state_ == DataSetState::Inactive || state_ == DataSetState::Insert || current_ < 0) {
+        return std::nullopt;
+    }
+    const auto value = rows_[static_cast<std::size_t>(current_)].Get(field.column_);
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+int DataSet::FindIntegerRecNo(const Field& field, long long value) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto held = rows_[i].Get(field.column_);
+        if (held && ParseInteger(*held) == value) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
 std::optional<std::string> DataSet::LookupValue(const Field& field,
                                                 std::optional<std::string_view> key) const {
     const Field::Lookup& lookup = *field.lookup_;
     if (!key || !lookup.dataSet->Active()) return std::nullopt;
-    const int recNo = lookup.dataSet->FindRecNo(lookup.keyName, *key);
+    // An integer key matches by its number, so that a code stored as "007" finds employee 7.
+    const Field& keyField = lookup.dataSet->FieldByName(lookup.keyName);
+    int recNo = 0;
+    if (keyField.Kind() == FieldKind::Integer) {
+        const auto number = ParseInteger(*key);
+        if (number) recNo = lookup.dataSet->FindIntegerRecNo(keyField, *number);
+    } else {
+        recNo = lookup.dataSet->FindRecNo(lookup.keyName, *key);
+    }
     if (recNo == 0) return std::nullopt;
     std::string value = lookup.dataSet->ValueAt(recNo, lookup.resultName);
     if (field.Size() != 0 && value.size() > field.Size()) value.resize(field.Size());

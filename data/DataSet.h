@@ -28,6 +28,10 @@ class Table;
 
 enum class FieldKind { Text, Integer, Float, DateTime };
 
+// The integer a text holds, blanks around the digits allowed (other programs of the suite write
+// codes such as " 7"); nothing when it holds none.
+std::optional<long long> IntegerOfText(std::string_view text);
+
 // A declared field: the column's name, kind and size in characters (0: no limit).
 struct FieldDef {
     std::string name;
@@ -50,8 +54,11 @@ class Field {
 
     bool IsNull() const;
     std::string AsString() const;  // null, no current row or closed data set: ""
-    long long AsInteger() const;   // null or empty: 0; throws when the text is no number
-    double AsFloat() const;        // null or empty: 0
+    // The current row as held, whatever an edit has assigned since ("" while inserting).
+    std::string OldString() const;
+    // Null or empty: 0; blanks around the digits are allowed; throws when the text is no number.
+    long long AsInteger() const;
+    double AsFloat() const;  // null or empty: 0
     // A date-time read as "YYYY-MM-DD HH:MM:SS" in the server's time zone; null: the epoch.
     std::chrono::local_seconds AsDateTime() const;
 
@@ -149,6 +156,7 @@ class DataSet {
     std::optional<std::size_t> FindFieldIndex(std::string_view name) const;
     std::optional<std::string> LookupValue(const Field& field,
                                            std::optional<std::string_view> key) const;
+    int FindIntegerRecNo(const Field& field, long long value) const;
     void NotifyFieldChanged(std::size_t fieldIndex);
 
     Connection& connection_;
@@ -166,6 +174,7 @@ class DataSet {
     friend class Field;
     std::optional<std::string> CurrentValue(const Field& field) const;
     void Broadcast(DataEvent event, const Field* field);
+    std::optional<std::string> HeldValue(const Field& field) const;
 
     DataSetState state_ = DataSetState::Inactive;
     std::size_t dataFields_ = 0;
@@ -238,6 +247,10 @@ class Table : public DataSet {
     using StoreChange = std::function<unsigned long long()>;
     using WriteWrapper = std::function<void(const RowChange&, const StoreChange&)>;
     void SetWriteWrapper(WriteWrapper wrapper) { writeWrapper_ = std::move(wrapper); }
+    // Columns an update writes only while the server still holds what this table read for
+    // them; when another program changed one meanwhile, Post writes nothing and throws
+    // RowChangedError. Columns not named here never stop an update.
+    void SetGuardedFields(const std::vector<std::string>& names);
 
     void Append();
     void Edit();     // on a table without rows: Append
@@ -245,6 +258,8 @@ class Table : public DataSet {
     bool Post();     // false when the before-post hook abandoned it
     void Delete();   // the following row, or the new last, becomes current
     void Refresh();  // reads all rows again; the current row is kept by its key
+    // Reads the current row again by its key; a row no longer there is dropped, as Delete would.
+    void RefreshCurrent();
     // Re-reads the rows whose TIMESTAMP column is at or after the newest value read, merges them
     // in order and keeps the current row by its key (else the first). With checkDeleted, rows no
     // longer on the server are dropped as well.
@@ -297,6 +312,9 @@ class Table : public DataSet {
                              std::optional<StoredChangeError>& storedError);
     void InsertRow();
     bool UpdateRow();
+    void AppendGuards(RowView original, std::string& sql,
+                      std::vector<std::optional<std::string_view>>& parameters) const;
+    bool RowOnServer(std::string_view key) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
     std::unordered_set<std::string> KeysOnServer() const;
     void DropRowsNotIn(const std::unordered_set<std::string>& keys);
@@ -305,6 +323,7 @@ class Table : public DataSet {
     std::string indexField_;
     std::function<bool(Table&)> beforePost_;
     WriteWrapper writeWrapper_;
+    std::vector<std::size_t> guardedFields_;  // field indexes
     std::unique_ptr<Collation> collation_;
 
     // Known after opening: every column read (the declared ones first, then the key and the

@@ -1,4 +1,4 @@
-// The one kind of error the data-access layer raises; nothing in data/ shows anything.
+// The errors the data-access layer raises; nothing in data/ shows anything.
 #pragma once
 
 #include <stdexcept>
@@ -17,6 +17,13 @@ class DatabaseError : public std::runtime_error {
 
   private:
     unsigned code_;
+};
+
+// An update refused because another program changed the row's guarded columns since they were
+// read: nothing was written and the edit is still pending.
+class RowChangedError : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
 };
 
 }  // namespace orvanel::data

@@ -21,4 +21,13 @@ std::vector<FieldDef> EditorSetupFields() {
     return fields;
 }
 
+std::vector<std::string> EditorWrittenColumns() {
+    std::vector<std::string> columns;
+    for (const rights::Module& module : rights::Catalogue()) columns.emplace_back(module.column);
+    for (const char* column : {"SENHA", "contrasenha", "CODFUN", "USUARIO", "apelido", "setor"}) {
+        columns.emplace_back(column);
+    }
+    return columns;
+}
+
 }  // namespace orvanel::data

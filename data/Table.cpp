@@ -167,6 +167,19 @@ void Table::SelectLookupRow(std::string_view lookupField, int lookupRecNo) {
     fields_[lookup.keyField]->SetString(lookup.dataSet->FieldByName(lookup.keyName).AsString());
 }
 
+void Table::SetGuardedFields(const std::vector<std::string>& names) {
+    std::vector<std::size_t> indexes;
+    for (const std::string& name : names) {
+        const auto index = FindFieldIndex(name);
+        if (!index || fields_[*index]->IsLookup()) {
+            throw DatabaseError(CodePageMessage("O campo protegido '" + name +
+                                                "' não é coluna da tabela '" + tableName_ + "'"));
+        }
+        indexes.push_back(*index);
+    }
+    guardedFields_ = std::move(indexes);
+}
+
 std::optional<std::string> Table::KeyColumn() const {
     if (!keyColumn_) return std::nullopt;
     return columns_[*keyColumn_].name;
@@ -587,12 +600,18 @@ bool Table::UpdateRow() {
     }
     sql += " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
     parameters.push_back(key);
+    AppendGuards(original, sql, parameters);
     const RowChange change(RowChange::Kind::Update, *this, original.Identity(), &buffer_);
     std::optional<StoredChangeError> storedError;
     StoreThroughWrapper(
         change,
         [&] {
             const auto result = detail::Write(connection_, sql, parameters);
+            if (result.rows == 0 && !guardedFields_.empty() && RowOnServer(*key)) {
+                throw RowChangedError(
+                    CodePageMessage("Outro programa alterou o registro da tabela '" + tableName_ +
+                                    "' enquanto ele era editado. Nada foi gravado"));
+            }
             if (result.rows == 0) {
                 throw DatabaseError(CodePageMessage(
                     "O registro a alterar não está mais na tabela '" + tableName_ +
@@ -604,6 +623,29 @@ bool Table::UpdateRow() {
     FinishPost(MakeRow(buffer_), at);
     if (storedError) throw *storedError;
     return true;
+}
+
+// The guarded columns must still hold, byte for byte, what was read: the comparison is made in
+// the update itself, so that no other program's change can slip in between.
+void Table::AppendGuards(RowView original, std::string& sql,
+                         std::vector<std::optional<std::string_view>>& parameters) const {
+    for (const std::size_t field : guardedFields_) {
+        const std::size_t column = ColumnIndexOf(field);
+        sql += " AND CAST(" + QuoteIdentifier(columns_[column].name) +
+               " AS BINARY) <=> CAST(? AS BINARY)";
+        parameters.push_back(original.Get(column));
+    }
+}
+
+bool Table::RowOnServer(std::string_view key) const {
+    KeyCollector collector;
+    const Parameter parameters[] = {key};
+    detail::StreamStatement(connection_,
+                            "SELECT " + QuoteIdentifier(columns_[*keyColumn_].name) + " FROM " +
+                                QuoteIdentifier(tableName_) + " WHERE " +
+                                QuoteIdentifier(columns_[*keyColumn_].name) + "=?",
+                            parameters, collector);
+    return !collector.keys.empty();
 }
 
 void Table::FinishPost(Row row, std::optional<std::size_t> replacing) {
@@ -728,6 +770,32 @@ void Table::Refresh() {
     const auto last = static_cast<std::ptrdiff_t>(rows_.size()) - 1;
     current_ = position >= 0 ? position : std::min(before, last);
     if (current_ < 0 && last >= 0) current_ = 0;
+    bof_ = eof_ = rows_.empty();
+    Notify(DataEvent::RecordChanged);
+}
+
+void Table::RefreshCurrent() {
+    CheckBrowse();
+    CheckKey("ler de novo");
+    const auto key = CurrentKey();
+    if (!key) return;
+    connection_.Ready();
+    std::vector<Row> fresh;
+    // The newest TIMESTAMP stays: rows changed before this one must still come with the next
+    // quick refresh.
+    const Parameter parameters[] = {std::string_view(*key)};
+    LoadRows(fresh, SelectList() + " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?",
+             parameters);
+    const std::size_t at = static_cast<std::size_t>(current_);
+    Forget(rows_[at].View());
+    if (fresh.empty()) {
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+        current_ = std::min(current_, static_cast<std::ptrdiff_t>(rows_.size()) - 1);
+    } else {
+        const std::size_t position = Place(std::move(fresh.front()), at);
+        Remember(rows_[position].View());
+        current_ = static_cast<std::ptrdiff_t>(position);
+    }
     bof_ = eof_ = rows_.empty();
     Notify(DataEvent::RecordChanged);
 }

@@ -55,6 +55,14 @@ const char* const kEmployeeListSql =
 
 void SetLeft(QWidget* widget, int left) { widget->move(left, widget->y()); }
 
+const char16_t* const kInactiveEmployee =
+    u"O funcionário desta conta não está ativo no cadastro de funcionários. Nada foi gravado.";
+const char16_t* const kChangedElsewhere =
+    u"Esta conta foi alterada por outro programa enquanto era editada. Nada foi gravado. "
+    u"Cancele para ver a conta como está agora e altere-a de novo.";
+const char16_t* const kLoginTaken =
+    u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
+
 // contrasenha keeps the password in capitals: a to z only, every other character as typed.
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
@@ -118,6 +126,9 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     accountsTable.AddLookupField("Func", "CODFUN", employeeList, "codigofuncionario",
                                  "nomefuncionario", 50);
     accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
+    // Another program's change to what this window writes is never overwritten unseen; the
+    // suite's login tracking and the TIMESTAMP never stop a save.
+    accountsTable.SetGuardedFields(orvanel::data::EditorWrittenColumns());
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
     stateListener_ = accountsTable.AddListener(
@@ -417,6 +428,16 @@ void EditorWindow::CancelEdit() {
     ui->saveToolBar->hide();
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
+    // The employee box belongs to an addition: left shown, a later change could pick another
+    // employee in it.
+    HideDroppingFocus(ui->employeeCombo);
+    SetLeft(ui->employeeCombo, kLoginBoxLeft);
+    ui->loginEdit->show();
+    if (changedElsewhere_) {
+        // The operator is to see the account as the other program left it.
+        changedElsewhere_ = false;
+        accountsTable.RefreshCurrent();
+    }
     ShowAccount();
 }
 
@@ -477,7 +498,14 @@ void EditorWindow::CopyAccountRights(int recNo) {
 // Saving and completing the row
 
 void EditorWindow::SaveAccount() {
+    // A completion that failed on a lost server left the list closed: it opens on its next use.
+    if (!employeeList.Active()) employeeList.Open();
     const QString employee = ui->employeeCombo->currentText();
+    if (employee.isEmpty() && accountsTable.State() == DataSetState::Edit) {
+        // A change keeps the account's employee, who is not in the list of active employees.
+        Refuse(QString::fromUtf16(kInactiveEmployee));
+        return;
+    }
     if (employee.isEmpty()) {
         Refuse(QStringLiteral("Por Favor escolha o Funcionário!"));
         MoveFocus(ui->employeeCombo);
@@ -496,11 +524,11 @@ void EditorWindow::SaveAccount() {
         loginQuery.SetParameters({login});
         loginQuery.Open();
         if (loginQuery.Locate("USUARIO", login)) {
-            Refuse(
-                QStringLiteral("Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"));
+            Refuse(QString::fromUtf16(kLoginTaken));
             return;
         }
         loginQuery.Close();
+        checkedLogin_ = login;
     }
     if (Editing()) {
         StoreAccountRights();
@@ -508,7 +536,7 @@ void EditorWindow::SaveAccount() {
         accountsTable.FieldByName("SENHA").SetString(
             orvanel::rights::ScrambleText(password, settings_.keys));
         accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
-        if (!accountsTable.Post()) return;
+        if (!PostAccount()) return;
         accountsTable.RefreshQuick(false);
     }
     editingFlag = 0;
@@ -518,6 +546,17 @@ void EditorWindow::SaveAccount() {
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
     ShowAccount();
+}
+
+bool EditorWindow::PostAccount() {
+    try {
+        return accountsTable.Post();
+    } catch (const orvanel::data::RowChangedError&) {
+        // Nothing was written and the edit stays: a refusal like the others, not a failure.
+        changedElsewhere_ = true;
+        Refuse(QString::fromUtf16(kChangedElsewhere));
+        return false;
+    }
 }
 
 void EditorWindow::StoreAccountRights() {
@@ -532,10 +571,13 @@ void EditorWindow::StoreAccountRights() {
 }
 
 bool EditorWindow::CompleteBeforePost() {
-    // A changed account keeps its own employee; a new one takes the employee picked.
-    const long long code = accountsTable.State() == DataSetState::Edit
-                               ? accountsTable.FieldByName("CODFUN").AsInteger()
-                               : employeeList.FieldByName("codigofuncionario").AsInteger();
+    // A changed account keeps the employee it was stored with, whatever the employee box holds;
+    // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
+    const long long code =
+        accountsTable.State() == DataSetState::Edit
+            ? orvanel::data::IntegerOfText(accountsTable.FieldByName("CODFUN").OldString())
+                  .value_or(0)
+            : employeeList.FieldByName("codigofuncionario").AsInteger();
     const std::string digits = std::to_string(code);
     if (digits.size() > accountsTable.FieldByName("CODFUN").Size()) {
         // Cut to the column, the code would name another employee.
@@ -548,8 +590,13 @@ bool EditorWindow::CompleteBeforePost() {
     try {
         if (!CompleteFromEmployee(digits)) return false;
     } catch (...) {
-        // A failed lookup must not leave the list on its one employee for the rest of the run.
+        // A failed lookup must not leave the list on its one employee, nor closed, for the rest
+        // of the run. With the server still away it opens on its next use instead.
         employeeList.SetSql(kEmployeeListSql);
+        try {
+            employeeList.Open();
+        } catch (const orvanel::data::DatabaseError&) {
+        }
         throw;
     }
     ui->passwordEdit->show();
@@ -566,18 +613,39 @@ bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
         digits);
     employeeList.Open();
     if (employeeList.RecordCount() <= 0) {
-        Refuse(
-            QStringLiteral("Nome do Funcionario não Encontrado, Cadastre o funcionario antes !!!"));
+        Refuse(accountsTable.State() == DataSetState::Edit
+                   ? QString::fromUtf16(kInactiveEmployee)
+                   : QStringLiteral(
+                         "Nome do Funcionario não Encontrado, Cadastre o funcionario antes !!!"));
         RestoreEmployeeList(digits);
         return false;
     }
-    accountsTable.FieldByName("USUARIO").SetString(
-        employeeList.FieldByName("nomefuncionario").AsString());
+    const std::string login =
+        employeeList.FieldByName("nomefuncionario").AsString().substr(0, kLoginSize);
+    if (LoginHeldElsewhere(login)) {
+        Refuse(QString::fromUtf16(kLoginTaken));
+        RestoreEmployeeList(digits);
+        return false;
+    }
+    accountsTable.FieldByName("USUARIO").SetString(login);
     accountsTable.FieldByName("apelido").SetString(employeeList.FieldByName("Apelido").AsString());
     accountsTable.FieldByName("setor").SetString(ToCodePage(sector_->Text()));
     accountsTable.FieldByName("contrasenha").SetString(ToCodePage(ui->passwordEdit->text()));
     RestoreEmployeeList(digits);
     return true;
+}
+
+bool EditorWindow::LoginHeldElsewhere(const std::string& login) {
+    // The login the row keeps, or the one the save has just found free, needs no second look.
+    const bool inserting = accountsTable.State() == DataSetState::Insert;
+    if (login == (inserting ? checkedLogin_ : accountsTable.FieldByName("USUARIO").OldString())) {
+        return false;
+    }
+    loginQuery.SetParameters({login});
+    loginQuery.Open();
+    const bool held = loginQuery.Locate("USUARIO", login);
+    loginQuery.Close();
+    return held;
 }
 
 void EditorWindow::RestoreEmployeeList(const std::string& code) {

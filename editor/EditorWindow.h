@@ -106,6 +106,10 @@ class EditorWindow : public QWidget {
     void StoreAccountRights();
     // The employee's lookup and the columns it fills; false when no active employee has the code.
     bool CompleteFromEmployee(const std::string& digits);
+    // True when another account already holds the login a completion would store.
+    bool LoginHeldElsewhere(const std::string& login);
+    // The post; false when abandoned or refused because another program changed the account.
+    bool PostAccount();
     void RestoreEmployeeList(const std::string& code);
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
@@ -124,4 +128,6 @@ class EditorWindow : public QWidget {
     bool launchRefused_ = false;
     bool placed_ = false;
     bool activatedSinceShow_ = false;
+    std::string checkedLogin_;       // the login the last save of an addition found free
+    bool changedElsewhere_ = false;  // a save was refused: another program changed the account
 };

@@ -371,6 +371,91 @@ TEST_F(TableTest, UpdateOfAnUnchangedRowStillCountsAsFound) {
     EXPECT_EQ(table.State(), DataSetState::Browse);
 }
 
+// What another program stored in a guarded column meanwhile, byte for byte: case, a trailing
+// blank and NULL against empty all count, where the server's collation would see no difference.
+struct PeerChange {
+    const char* name;
+    OptionalText before;  // CLI as read
+    OptionalText after;   // CLI as the other program left it
+    bool refused;
+};
+
+class GuardTest : public TableTest, public ::testing::WithParamInterface<PeerChange> {};
+
+TEST_P(GuardTest, UpdateWritesOnlyOverTheGuardedValuesItRead) {
+    const PeerChange& change = GetParam();
+    db.Exec("INSERT INTO setup_i (USUARIO, CLI, NomeMaquinaLogado) VALUES ('A', " +
+            SqlBytes(change.before) + ", 'M1')");
+    table.SetGuardedFields({"CLI", "SENHA"});
+    table.Open();
+    table.Edit();
+    table.FieldByName("SENHA").SetString("NOVA");
+    // Login tracking is not guarded: it never stops the update.
+    db.Exec("UPDATE setup_i SET CLI = " + SqlBytes(change.after) + ", NomeMaquinaLogado = 'M2'");
+    if (change.refused) {
+        EXPECT_THROW(table.Post(), RowChangedError);
+        EXPECT_EQ(table.State(), DataSetState::Edit);
+        EXPECT_EQ(Current("SENHA"), "NOVA");
+        EXPECT_EQ(ServerValue(db, "SELECT COALESCE(SENHA, '<null>') FROM setup_i"), "<null>");
+        // The row read again shows what the other program stored; the update then goes through.
+        table.Cancel();
+        table.RefreshCurrent();
+        EXPECT_EQ(table.FieldByName("CLI").IsNull(), !change.after.has_value());
+        EXPECT_EQ(Current("CLI"), change.after.value_or(""));
+        table.Edit();
+        table.FieldByName("SENHA").SetString("NOVA");
+    }
+    EXPECT_TRUE(table.Post());
+    EXPECT_EQ(ServerValue(db, "SELECT CONCAT(SENHA, ':', NomeMaquinaLogado) FROM setup_i"),
+              "NOVA:M2");
+}
+
+INSTANTIATE_TEST_SUITE_P(PeerChanges, GuardTest,
+                         ::testing::Values(PeerChange{"Unchanged", "SSSSS", "SSSSS", false},
+                                           PeerChange{"NullKept", std::nullopt, std::nullopt,
+                                                      false},
+                                           PeerChange{"Changed", "SSSSS", "NNNNN", true},
+                                           PeerChange{"OtherCase", "sssss", "SSSSS", true},
+                                           PeerChange{"TrailingBlank", "SSSSS", "SSSSS ", true},
+                                           PeerChange{"NullToEmpty", std::nullopt, "", true},
+                                           PeerChange{"EmptyToNull", "", std::nullopt, true}),
+                         [](const auto& change) { return std::string(change.param.name); });
+
+TEST_F(TableTest, GuardedUpdateOfADeletedRowSaysItIsGone) {
+    AddLogins({"A"});
+    table.SetGuardedFields({"CLI"});
+    table.Open();
+    table.Edit();
+    table.FieldByName("SENHA").SetString("NOVA");
+    db.Exec("DELETE FROM setup_i");
+    try {
+        table.Post();
+        FAIL() << "no error";
+    } catch (const RowChangedError&) {
+        FAIL() << "a deleted row reported as changed";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("n\xE3o est\xE1 mais na tabela"),
+                  std::string::npos)
+            << error.what();
+    }
+    table.Cancel();
+    table.RefreshCurrent();  // the row no longer there is dropped
+    EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TEST_F(TableTest, OldStringIsTheRowAsHeldDuringAnEdit) {
+    AddLogins({"A"});
+    table.Open();
+    table.Edit();
+    table.FieldByName("CODFUN").SetString("9");
+    EXPECT_EQ(table.FieldByName("CODFUN").AsString(), "9");
+    EXPECT_EQ(table.FieldByName("USUARIO").OldString(), "A");
+    EXPECT_EQ(table.FieldByName("CODFUN").OldString(), "");
+    table.Cancel();
+    table.Append();
+    EXPECT_EQ(table.FieldByName("USUARIO").OldString(), "");
+}
+
 TEST_F(TableTest, UpdateNeverWritesTheTimestampColumn) {
     db.Exec("INSERT INTO setup_i (USUARIO, dataprocessamento) VALUES ('A', '2020-01-01 00:00:00')");
     table.Open();
@@ -483,6 +568,22 @@ TEST_F(LookupTest, ShowsTheNameOfTheRowsEmployee) {
     EXPECT_EQ(table.ValueAt(3, "Func"), "");
     EXPECT_EQ(table.ValueAt(4, "Func"), "");
     EXPECT_EQ(table.ValueAt(5, "Func"), "");  // not among the active employees
+}
+
+// Other programs write codes with leading zeros or blanks; the lookup compares numbers.
+TEST_F(LookupTest, IntegerKeysMatchByNumber) {
+    db.Exec(
+        "INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('A', '007'), ('B', ' 12'), ('C', '12 '), "
+        "('D', '7x'), ('E', '')");
+    table.Open();
+    employees.Open();
+    EXPECT_EQ(table.ValueAt(1, "Func"), "MARIA DA SILVA");
+    EXPECT_EQ(table.ValueAt(2, "Func"), "JOSE");
+    EXPECT_EQ(table.ValueAt(3, "Func"), "JOSE");
+    EXPECT_EQ(table.ValueAt(4, "Func"), "");
+    EXPECT_EQ(table.ValueAt(5, "Func"), "");
+    EXPECT_EQ(IntegerOfText(" 7 "), 7);
+    EXPECT_EQ(IntegerOfText("7 x"), std::nullopt);
 }
 
 TEST_F(LookupTest, PickingInTheListWritesTheKeyAndMovesOnlyTheQuery) {

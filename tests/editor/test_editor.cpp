@@ -613,9 +613,9 @@ void TestEditor::cancelAfterAdd() {
     ExpectBrowseLayout();
     ExpectPanelsEnabled(false);
     ExpectChecked({"cbxCliAcesso"});
-    // Only a completed record puts the login box back.
-    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
-    QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
+    // The employee box belongs to the addition: browsing shows the login box again.
+    QVERIFY(f->Find(u"loginEdit"_s)->isVisible());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
     QCOMPARE(f->Find(u"employeeCombo"_s)->x(), 5);
     QCOMPARE(f->AccountCount(), 1);
     QCOMPARE(Editor().accountsTable.RecordCount(), 1);

@@ -53,12 +53,22 @@ class TestEditorIntegrity : public QObject {
     void controlCharactersRefused_data();
     void controlCharactersRefused();
     void captionShowsBracketStar();
+    void cancelledAdditionThenChange();
+    void changeNeverTakesAnotherAccountsLogin();
+    void serverGoneAroundSave();
+    void codesCompareAsNumbers_data();
+    void codesCompareAsNumbers();
+    void inactiveEmployee();
+    void peerChangeDuringEdit_data();
+    void peerChangeDuringEdit();
 
   private:
     EditorWindow& Editor() { return *f->editor; }
     QLineEdit* Password() { return f->Find<QLineEdit>(u"passwordEdit"_s); }
     QComboBox* Sector() { return f->Find<QComboBox>(u"sectorCombo"_s); }
     void Save();
+    // Salvar, refused with an "Atenção" box whose text starts with refusal.
+    void SaveRefused(const QString& refusal);
     // One column of the only account with this employee code.
     std::optional<std::string> StoredColumn(const std::string& column, const std::string& code);
 
@@ -70,6 +80,17 @@ void TestEditorIntegrity::Save() {
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), before);
     QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+}
+
+void TestEditorIntegrity::SaveRefused(const QString& refusal) {
+    const std::size_t before = f->boxes.Shown().size();
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("saveButton");
+    QCOMPARE(f->boxes.Shown().size(), before + 1);
+    const auto& box = f->boxes.Shown().back();
+    QCOMPARE(box.title, u"Atenção"_s);
+    QCOMPARE(box.icon, BoxIcon::Exclamation);
+    QVERIFY2(box.text.startsWith(refusal), qPrintable(box.text));
 }
 
 std::optional<std::string> TestEditorIntegrity::StoredColumn(const std::string& column,
@@ -276,6 +297,178 @@ void TestEditorIntegrity::captionShowsBracketStar() {
     const QString title = Editor().windowHandle()->title();
     QVERIFY2(title.contains(u"Nome do Usuario : ANA [*] [*][*] - Ótica Exemplo"_s),
              qPrintable(title));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The employee of an account
+
+const QString kInactive =
+    u"O funcionário desta conta não está ativo no cadastro de funcionários. Nada foi gravado."_s;
+const QString kTaken = u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"_s;
+
+// After a cancelled addition the employee box is gone, and a change keeps the account's own
+// employee whatever that box was made to hold.
+void TestEditorIntegrity::cancelledAdditionThenChange() {
+    f->Insert({"ANA PAULA", {}, "a", "1"});
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    f->Click("cancelButton");
+    QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
+    QVERIFY(f->Find(u"loginEdit"_s)->isVisible());
+    f->Click("nextButton");
+    f->Click("changeButton");
+    QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
+    // What picking ANA PAULA in the employee box would do.
+    Editor().accountsTable.SelectLookupRow("Func", 1);
+    QCOMPARE(Editor().accountsTable.FieldByName("CODFUN").AsString(), std::string("1"));
+    Type(Password(), u"nova"_s);
+    Save();
+    QCOMPARE(StoredColumn("USUARIO", "2"), std::string("BETO"));
+    QCOMPARE(StoredColumn("apelido", "2"), std::string("Beto"));
+    QCOMPARE(StoredColumn("contrasenha", "2"), std::string("NOVA"));
+    QCOMPARE(StoredColumn("USUARIO", "1"), std::string("ANA PAULA"));
+    QCOMPARE(f->AccountCount(), 2);
+}
+
+// An employee renamed in the employee register to a login another account holds: the change is
+// refused with the duplicate message and nothing is stored.
+void TestEditorIntegrity::changeNeverTakesAnotherAccountsLogin() {
+    f->Insert({"ANA PAULA", {}, "a", "1"});
+    f->Insert({"BETO", {}, "b", "2"});
+    f->db.Exec("UPDATE Funcionario SET nomefuncionario = 'ANA PAULA' WHERE codigofuncionario = 2");
+    QVERIFY(f->Show());
+    f->Click("nextButton");
+    f->Click("changeButton");
+    Type(Password(), u"nova"_s);
+    SaveRefused(kTaken);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(StoredColumn("USUARIO", "2"), std::string("BETO"));
+    QCOMPARE(StoredColumn("SENHA", "2"), Stored("b"));
+    // A rename to a free login is stored.
+    f->db.Exec("UPDATE Funcionario SET nomefuncionario = 'ROBERTO' WHERE codigofuncionario = 2");
+    Save();
+    QCOMPARE(StoredColumn("USUARIO", "2"), std::string("ROBERTO"));
+    QCOMPARE(f->AccountCount(), 2);
+}
+
+// The server goes away during a save and comes back: the next save works, for this account and
+// the next, without an addition in between.
+void TestEditorIntegrity::serverGoneAroundSave() {
+    f->Insert({"ANA PAULA", {}, "a", "1"});
+    f->Insert({"BETO", {}, "b", "2"});
+    QVERIFY(f->Show());
+    f->Click("changeButton");
+    Type(Password(), u"nova"_s);
+    orvanel::data::Connection& connection = f->dm->connection;
+    const unsigned port = connection.Settings().port;
+    // The session is cut and no new one can be made: what a stopped server looks like.
+    connection.SetPort(1);
+    f->db.Exec("KILL " + std::to_string(connection.ServerThreadId()));
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("saveButton");
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    connection.SetPort(port);
+    Save();
+    QCOMPARE(StoredColumn("contrasenha", "1"), std::string("NOVA"));
+    QCOMPARE(Editor().employeeList.RecordCount(), 3);
+    f->Click("nextButton");
+    f->Click("changeButton");
+    Type(Password(), u"outra"_s);
+    Save();
+    QCOMPARE(StoredColumn("contrasenha", "2"), std::string("OUTRA"));
+    QCOMPARE(StoredColumn("USUARIO", "2"), std::string("BETO"));
+}
+
+void TestEditorIntegrity::codesCompareAsNumbers_data() {
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("leading zeros") << QByteArray("007");
+    QTest::newRow("leading blank") << QByteArray(" 7");
+}
+
+// Another program may store employee 7 as "007" or " 7": the account shows its employee and can
+// be changed.
+void TestEditorIntegrity::codesCompareAsNumbers() {
+    QFETCH(QByteArray, code);
+    f->Insert({"JOS\xC9 APARECIDO ", {}, "j", code.toStdString()});
+    QVERIFY(f->Show());
+    QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
+    f->Click("changeButton");
+    Type(Password(), u"nova"_s);
+    Save();
+    QCOMPARE(StoredColumn("contrasenha", "7"), std::string("NOVA"));
+    QCOMPARE(StoredColumn("USUARIO", "7"), std::string("JOS\xC9 APARECIDO "));
+    QCOMPARE(StoredColumn("apelido", "7"), std::string("Z\xE9"));
+    QCOMPARE(f->AccountCount(), 1);
+}
+
+// The account of an employee no longer active: said so, nothing stored, and the operator can
+// cancel and delete it.
+void TestEditorIntegrity::inactiveEmployee() {
+    f->Insert({"CAIO", {{"CLI", "SSSSS"}}, "c", "3"});
+    QVERIFY(f->Show());
+    f->Click("changeButton");
+    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
+    Type(Password(), u"nova"_s);
+    SaveRefused(kInactive);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(StoredColumn("SENHA", "3"), Stored("c"));
+    QCOMPARE(StoredColumn("CLI", "3"), Stored("SSSSS"));
+    f->Click("cancelButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    f->boxes.Expect(QMessageBox::Yes);
+    f->Click("deleteButton");
+    QCOMPARE(f->AccountCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other programs
+
+void TestEditorIntegrity::peerChangeDuringEdit_data() {
+    QTest::addColumn<QByteArray>("column");
+    QTest::addColumn<QByteArray>("value");  // as another program stores it
+    QTest::newRow("permissions") << QByteArray("CLI") << QByteArray(Stored("NNNNN").c_str());
+    QTest::newRow("sector") << QByteArray("setor") << QByteArray("GERENCIAL");
+    QTest::newRow("sector, a trailing blank") << QByteArray("setor") << QByteArray("VENDAS ");
+    QTest::newRow("login, other case") << QByteArray("USUARIO") << QByteArray("Beto");
+    QTest::newRow("nickname") << QByteArray("apelido") << QByteArray("Betinho");
+}
+
+// Another program changes a column this window writes while the account is being changed:
+// nothing is stored, the edit stays, and after Cancelar the window shows the account as the
+// other program left it, so it can be changed again.
+void TestEditorIntegrity::peerChangeDuringEdit() {
+    QFETCH(QByteArray, column);
+    QFETCH(QByteArray, value);
+    f->Insert({"BETO", {{"CLI", "SSSSS"}}, "b", "2"});
+    f->db.Exec("UPDATE setup_i SET setor = 'VENDAS', apelido = 'Beto'");
+    QVERIFY(f->Show());
+    f->Click("changeButton");
+    f->db.Exec("UPDATE setup_i SET " + column.toStdString() + " = " + Hex(value.toStdString()));
+    Type(Password(), u"nova"_s);
+    SaveRefused(
+        u"Esta conta foi alterada por outro programa enquanto era editada. Nada foi "
+        u"gravado."_s);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(Password()->text(), u"NOVA"_s);
+    QCOMPARE(StoredColumn(column.toStdString(), "2"), value.toStdString());
+    QCOMPARE(StoredColumn("SENHA", "2"), Stored("b"));
+    // Saving again changes nothing while the window holds the old account.
+    SaveRefused(u"Esta conta foi alterada"_s);
+
+    f->Click("cancelButton");
+    QCOMPARE(Editor().accountsTable.FieldByName(column.toStdString()).AsString(),
+             value.toStdString());
+    QCOMPARE(f->Box("cbxCliAcesso")->isChecked(), column != "CLI");
+    f->Click("changeButton");
+    Type(Password(), u"nova"_s);
+    Save();
+    QCOMPARE(StoredColumn("contrasenha", "2"), std::string("NOVA"));
+    QCOMPARE(StoredColumn("setor", "2"), column == "setor" ? value.toStdString() : "VENDAS");
+    QCOMPARE(StoredColumn("CLI", "2"), column == "CLI" ? value.toStdString() : Stored("SSSSS"));
+    QCOMPARE(f->AccountCount(), 1);
 }
 
 QTEST_MAIN(TestEditorIntegrity)

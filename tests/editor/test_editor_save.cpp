@@ -340,7 +340,8 @@ void TestEditorSave::changeOfInactiveEmployee() {
     f->db.Exec("UPDATE Funcionario SET ativo = 'N' WHERE codigofuncionario = 2");
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
-    Save(u"Nome do Funcionario não Encontrado"_s);
+    Save(
+        u"O funcionário desta conta não está ativo no cadastro de funcionários. Nada foi gravado."_s);
     ExpectStillEditing(DataSetState::Edit);
     auto row = StoredRow("CODFUN = '2'");
     QCOMPARE(row["CLI"], Stored("SSSSS"));
@@ -398,28 +399,24 @@ void TestEditorSave::rowDeletedMeanwhile() {
     QCOMPARE(Editor().accountsTable.RecordCount(), 0);
 }
 
-// Another program's change of columns this save leaves as they were is kept.
+// The suite's login tracking changes the row at every login: that never stops a save, and what
+// it wrote is kept.
 void TestEditorSave::rowChangedMeanwhile() {
-    Account account{"BETO", {}, "b", "2"};
-    for (const auto& module : orvanel::rights::Catalogue()) {
-        account.rights.emplace_back(std::string(module.column),
-                                    std::string(8, 'S').substr(0, std::size_t(module.n)));
-    }
-    f->Insert(account);
+    f->Insert({"BETO", {{"CLI", "SSSSS"}}, "b", "2"});
     QVERIFY(f->Show());
     f->Click("changeButton");
-    f->db.Exec("UPDATE setup_i SET CLI = " + Hex(Stored("NNNNN")) +
-               ", NomeMaquinaLogado = 'CAIXA-9'");
+    f->db.Exec(
+        "UPDATE setup_i SET NomeMaquinaLogado = 'CAIXA-9', DataHoraLogado = NOW(), "
+        "dataprocessamento = NOW() + INTERVAL 1 SECOND");
     f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(1);
     QTest::mouseClick(f->Box("cbxPermissoes"), Qt::LeftButton);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save();
     auto row = StoredRow("CODFUN = '2'");
-    QCOMPARE(row["CLI"], Stored("NNNNN"));
-    QCOMPARE(row["UTI"], std::string(".33333"));
+    QCOMPARE(row["CLI"], Stored("SSSSS"));
+    QCOMPARE(row["UTI"], std::string("3....."));
     QCOMPARE(row["NomeMaquinaLogado"], std::string("CAIXA-9"));
-    // The quick refresh brought the other program's flags in.
-    QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
+    QCOMPARE(row["contrasenha"], std::string("NOVA"));
 }
 
 QTEST_MAIN(TestEditorSave)
