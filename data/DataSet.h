@@ -247,6 +247,7 @@ class Table : public DataSet {
     using StoreChange = std::function<unsigned long long()>;
     using WriteWrapper = std::function<void(const RowChange&, const StoreChange&)>;
     void SetWriteWrapper(WriteWrapper wrapper) { writeWrapper_ = std::move(wrapper); }
+
     // Columns an update writes only while the server still holds what this table read for
     // them; when another program changed one meanwhile, Post writes nothing and throws
     // RowChangedError. Columns not named here never stop an update.
