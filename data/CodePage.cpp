@@ -49,4 +49,20 @@ std::string CodePageMessage(std::string_view utf8) {
     return bytes;
 }
 
+void AppendUtf8(std::string_view windows1252, std::string& out) {
+    for (const char c : windows1252) {
+        const char16_t u = Windows1252ToUnicode(static_cast<unsigned char>(c));
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+}
+
 }  // namespace orvanel::data

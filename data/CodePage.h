@@ -18,4 +18,7 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t character);
 // server's, as bytes of the code page. A character the code page cannot hold becomes "?".
 std::string CodePageMessage(std::string_view utf8);
 
+// Appends the text as UTF-8, for files read by other programs.
+void AppendUtf8(std::string_view windows1252, std::string& out);
+
 }  // namespace orvanel::data

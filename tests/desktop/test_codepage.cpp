@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "data/CodePage.h"
 #include "desktop/CodePage.h"
 
 using orvanel::desktop::CodePageValidator;
@@ -14,6 +15,7 @@ class CodePageTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void everyByteRoundTrips();
+    void utf8OfEveryByteAgreesWithQt();
     void knownCharacters_data();
     void knownCharacters();
     void foreignCharactersBecomeQuestionMarks_data();
@@ -31,6 +33,16 @@ void CodePageTest::everyByteRoundTrips() {
     const QString text = FromCodePage(all);
     QCOMPARE(text.size(), 256);
     QCOMPARE(ToCodePage(text), all);
+}
+
+// Files for other programs are written as UTF-8 without going through QString.
+void CodePageTest::utf8OfEveryByteAgreesWithQt() {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        std::string utf8 = "x";
+        orvanel::data::AppendUtf8(one, utf8);
+        QCOMPARE(QByteArray::fromStdString(utf8), "x" + FromCodePage(one).toUtf8());
+    }
 }
 
 void CodePageTest::knownCharacters_data() {

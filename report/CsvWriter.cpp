@@ -1,0 +1,96 @@
+#include "report/CsvWriter.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "data/CodePage.h"
+
+namespace orvanel::report {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+// Error texts are in the code page, as every error the guard shows.
+constexpr const char* kWriteFailed = "N\xE3o foi poss\xEDvel gravar a planilha.";
+constexpr const char* kCreateFailed = "N\xE3o foi poss\xEDvel criar o arquivo da planilha.";
+
+void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out) {
+    utf8.clear();
+    data::AppendUtf8(windows1252, utf8);
+    AppendCsvField(utf8, out);
+}
+
+void Put(std::ostream& out, const std::string& line) {
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    if (!out) throw std::runtime_error(kWriteFailed);
+}
+
+}  // namespace
+
+void AppendCsvField(std::string_view utf8, std::string& out) {
+    const bool formula =
+        !utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos;
+    const bool quoted = utf8.find_first_of(";\"\r\n") != std::string_view::npos;
+    if (quoted) out += '"';
+    if (formula) out += '\'';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    if (quoted) out += '"';
+}
+
+void WriteCsv(const ReportModel& model, std::ostream& out) {
+    std::string line(kByteOrderMark);
+    line += "Login;Funcion\xC3\xA1rio;Setor";
+    for (const Permission& permission : Permissions()) {
+        line += ';';
+        AppendCsvField(
+            ModuleCaption(permission.Module()) + ": " + std::string(permission.Caption()), line);
+    }
+    line += kLineEnd;
+    Put(out, line);
+
+    std::string utf8;
+    for (const std::uint32_t index : model.Shown()) {
+        const ReportAccount& account = model.Account(index);
+        line.clear();
+        AppendCodePageField(account.login, utf8, line);
+        line += ';';
+        AppendCodePageField(account.employee, utf8, line);
+        line += ';';
+        AppendCodePageField(account.sector, utf8, line);
+        for (std::size_t k = 0; k < kPermissionCount; ++k) {
+            line += account.granted.test(k) ? ";S" : ";N";
+        }
+        line += kLineEnd;
+        Put(out, line);
+    }
+    out.flush();
+    if (!out) throw std::runtime_error(kWriteFailed);
+}
+
+void SaveCsv(const ReportModel& model, const std::filesystem::path& path) {
+    std::filesystem::path partial = path;
+    partial += ".parcial";
+    try {
+        {
+            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+            if (!file) throw std::runtime_error(kCreateFailed);
+            WriteCsv(model, file);
+            file.close();
+            if (!file) throw std::runtime_error(kWriteFailed);
+        }
+        std::error_code error;
+        std::filesystem::rename(partial, path, error);
+        if (error) throw std::runtime_error(kWriteFailed);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+}
+
+}  // namespace orvanel::report

@@ -1,0 +1,28 @@
+// The report as a spreadsheet file that a Brazilian spreadsheet opens as it is: UTF-8 with a
+// byte-order mark, ";" between fields, CRLF line ends, one row per account shown.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "report/ReportModel.h"
+
+namespace orvanel::report {
+
+// One field as it is written: quoted when it holds ";", a quote or a line end, quotes doubled.
+// A text that a spreadsheet would run as a formula (starting with "=", "+", "-", "@", a tab
+// or CR) is written with a leading apostrophe, so that it is shown as the text it is.
+void AppendCsvField(std::string_view utf8, std::string& out);
+
+// Header "Login;Funcionário;Setor;Clientes: Acesso;…", then a row per account shown by the model
+// with "S" or "N" for each permission. Writes a row at a time; throws std::runtime_error when
+// the stream fails.
+void WriteCsv(const ReportModel& model, std::ostream& out);
+
+// Writes the file beside its final name and puts it in place only when complete, so that a
+// failure never leaves a half-written file or destroys the one that was there.
+void SaveCsv(const ReportModel& model, const std::filesystem::path& path);
+
+}  // namespace orvanel::report

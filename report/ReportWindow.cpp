@@ -1,0 +1,117 @@
+#include "report/ReportWindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "desktop/CodePage.h"
+#include "desktop/HandlerGuard.h"
+#include "report/CsvWriter.h"
+#include "report/ReportTrees.h"
+#include "ui_ReportWindow.h"
+
+using orvanel::desktop::ConnectGuarded;
+using orvanel::desktop::ToCodePage;
+
+namespace orvanel::report {
+
+namespace {
+
+void SetUpView(QTreeView* view, ReportTree* tree) {
+    view->setModel(tree);
+    view->header()->setSectionResizeMode(QHeaderView::Interactive);
+    view->setColumnWidth(0, 260);
+    view->setColumnWidth(1, 220);
+    view->setColumnWidth(2, 110);
+}
+
+}  // namespace
+
+ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
+                           orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::ReportWindow>()),
+      model_(std::move(model)),
+      heading_(std::move(heading)),
+      boxes_(boxes) {
+    ui->setupUi(this);
+    ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
+    auto* permissions = new PermissionTree(model_, this);
+    auto* accounts = new AccountTree(model_, this);
+    SetUpView(ui->permissionView, permissions);
+    SetUpView(ui->accountView, accounts);
+    trees_ = {permissions, accounts};
+    ConnectHandlers();
+    ShowSummary();
+    ui->findEdit->setFocus();
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::ConnectHandlers() {
+    ConnectGuarded(boxes_, this, ui->findEdit, &QLineEdit::textChanged,
+                   [this](const QString& text) { FindAccounts(text); });
+    const std::pair<QPushButton*, void (ReportWindow::*)()> clicks[] = {
+        {ui->spreadsheetButton, &ReportWindow::SaveSpreadsheet},
+        {ui->pdfButton, &ReportWindow::SavePdfFile},
+        {ui->printButton, &ReportWindow::PrintReport},
+    };
+    for (const auto& [button, handler] : clicks) {
+        ConnectGuarded(boxes_, this, button, &QPushButton::clicked,
+                       [this, handler = handler] { (this->*handler)(); });
+    }
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ReportWindow::FindAccounts(const QString& text) {
+    model_.SetFind(ToCodePage(text));
+    for (ReportTree* tree : trees_) tree->Reload();
+    ShowSummary();
+}
+
+void ReportWindow::ShowSummary() {
+    const std::size_t shown = model_.Shown().size();
+    const std::size_t all = model_.AccountCount();
+    const QString noun = all == 1 ? QStringLiteral("conta") : QStringLiteral("contas");
+    ui->summaryLabel->setText(shown == all
+                                  ? QStringLiteral("%1 %2").arg(all).arg(noun)
+                                  : QStringLiteral("%1 de %2 %3").arg(shown).arg(all).arg(noun));
+}
+
+QString ReportWindow::AskFile(const QString& caption, const QString& filter, const QString& name) {
+    if (chooseSaveFile) return chooseSaveFile(caption, filter, name);
+    return QFileDialog::getSaveFileName(this, caption, QDir::home().filePath(name), filter);
+}
+
+void ReportWindow::SaveSpreadsheet() {
+    const QString path =
+        AskFile(QStringLiteral("Salvar planilha"), QStringLiteral("Planilha (*.csv)"),
+                QStringLiteral("permissoes.csv"));
+    if (path.isEmpty()) return;
+    SaveCsv(model_, std::filesystem::path(QFile::encodeName(path).toStdString()));
+}
+
+void ReportWindow::SavePdfFile() {
+    const QString path = AskFile(QStringLiteral("Salvar PDF"), QStringLiteral("PDF (*.pdf)"),
+                                 QStringLiteral("permissoes.pdf"));
+    if (path.isEmpty()) return;
+    SavePdf(model_, heading_, path);
+}
+
+void ReportWindow::PrintReport() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Permissões por permissão"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("Imprimir relatório de permissões"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) {
+        orvanel::desktop::Guarded(boxes_, this,
+                                  [&] { ReportDocument(model_, heading_).Print(*target); });
+    });
+    preview.exec();
+}
+
+}  // namespace orvanel::report

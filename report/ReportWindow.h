@@ -1,0 +1,59 @@
+// The report window: who holds what, by permission and by account, narrowed by a find, saved as
+// a spreadsheet file or a PDF, or printed. It shows the accounts as they were when it opened.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "report/ReportDocument.h"
+#include "report/ReportModel.h"
+
+namespace Ui {
+class ReportWindow;
+}
+
+namespace orvanel::desktop {
+class MessageBoxService;
+}
+
+class QTreeView;
+
+namespace orvanel::report {
+
+class ReportTree;
+
+class ReportWindow : public QDialog {
+    Q_OBJECT
+
+  public:
+    ReportWindow(ReportModel model, ReportHeading heading,
+                 orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
+    ~ReportWindow() override;
+
+    // Asks where to save (caption, filter, suggested file name); an empty answer cancels. A
+    // file dialog unless replaced (tests answer it themselves).
+    std::function<QString(const QString&, const QString&, const QString&)> chooseSaveFile;
+
+    const ReportModel& Model() const { return model_; }
+
+    // Handlers, run inside the handler guard.
+    void FindAccounts(const QString& text);
+    void SaveSpreadsheet();
+    void SavePdfFile();
+    void PrintReport();
+
+  private:
+    void ShowSummary();
+    void ConnectHandlers();
+    QString AskFile(const QString& caption, const QString& filter, const QString& name);
+
+    std::unique_ptr<Ui::ReportWindow> ui;
+    ReportModel model_;
+    ReportHeading heading_;
+    orvanel::desktop::MessageBoxService& boxes_;
+    // Every view follows the find; a view of its own is a tab of viewTabs added here.
+    std::vector<ReportTree*> trees_;
+};
+
+}  // namespace orvanel::report

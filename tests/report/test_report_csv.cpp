@@ -1,0 +1,116 @@
+// The spreadsheet file: bytes a Brazilian spreadsheet opens as they are.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "report/CsvWriter.h"
+#include "tests/report/ReportFixture.h"
+
+using orvanel::report::AppendCsvField;
+using orvanel::report::ReportModel;
+using orvanel::report::SaveCsv;
+using orvanel::report::WriteCsv;
+using orvanel::test::kReportKeys;
+using orvanel::test::SmallCompany;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+const std::filesystem::path kExpected =
+    std::filesystem::path(ORVANEL_REPORT_TEST_DIR) / "small-company.csv";
+
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/orvanel-csv-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+TEST(Csv, SmallCompanyByteForByte) {
+    const auto company = SmallCompany();
+    const ReportModel model(company, kReportKeys);
+    std::ostringstream out;
+    WriteCsv(model, out);
+    const std::string expected = ReadFile(kExpected);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(out.str(), expected);
+}
+
+TEST(Csv, OnlyTheAccountsFound) {
+    const auto company = SmallCompany();
+    ReportModel model(company, kReportKeys);
+    model.SetFind("ana");
+    std::ostringstream out;
+    WriteCsv(model, out);
+    const std::string expected = ReadFile(kExpected);
+    // The header and Ana's row: the first two lines of the whole file.
+    const std::size_t second = expected.find("\r\n") + 2;
+    EXPECT_EQ(out.str(), expected.substr(0, expected.find("\r\n", second) + 2));
+}
+
+TEST(Csv, Fields) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"PLAIN TEXT", "PLAIN TEXT"},
+        {"", ""},
+        {"A;B", "\"A;B\""},
+        {"SAY \"HI\"", "\"SAY \"\"HI\"\"\""},
+        {"TWO\r\nLINES", "\"TWO\r\nLINES\""},
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"+55 11", "'+55 11"},
+        {"-1", "'-1"},
+        {"@HOME", "'@HOME"},
+        {"=A;B", "\"'=A;B\""},
+        {"1-2", "1-2"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        AppendCsvField(c.in, out);
+        EXPECT_EQ(out, std::string("x") + c.out) << c.in;
+    }
+}
+
+TEST(Csv, SaveReplacesTheFileWhole) {
+    TempDir dir;
+    const auto path = dir.path /
+                      "permiss\xC3\xB5"
+                      "es.csv";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << std::string(1 << 20, 'x');  // longer than the report
+    }
+    const auto company = SmallCompany();
+    SaveCsv(ReportModel(company, kReportKeys), path);
+    EXPECT_EQ(ReadFile(path), ReadFile(kExpected));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(Csv, FailedSaveLeavesNothingBehind) {
+    TempDir dir;
+    const auto company = SmallCompany();
+    const ReportModel model(company, kReportKeys);
+    EXPECT_THROW(SaveCsv(model, dir.path / "missing" / "p.csv"), std::runtime_error);
+    // A directory in the file's place: the rename fails after a complete write.
+    std::filesystem::create_directory(dir.path / "taken.csv");
+    std::filesystem::create_directory(dir.path / "taken.csv" / "inside");
+    EXPECT_THROW(SaveCsv(model, dir.path / "taken.csv"), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "taken.csv" / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "taken.csv.parcial"));
+}
