@@ -74,9 +74,10 @@ std::vector<std::size_t> ReportDocument::PageStarts(const std::vector<Line>& lin
             lines[i + 1].kind == LineKind::Holder) {
             keep = 2;
         }
-        if (used > 0 && used + std::min(keep, linesPerPage) > linesPerPage) {
+        if (used > 0 && used + std::min(keep, linesPerPage - 1) > linesPerPage) {
             starts.push_back(i);
-            used = 0;
+            // A page that goes on with a permission's holders names the permission again.
+            used = lines[i].kind == LineKind::Holder ? 1 : 0;
         }
         ++used;
     }
@@ -114,6 +115,10 @@ int ReportDocument::Print(QPagedPaintDevice& device) const {
         PaintHeading(painter, layout, page, pages);
         const std::size_t end = page + 1 < pages ? starts[page + 1] : lines.size();
         double y = layout.bodyTop;
+        if (lines[starts[page]].kind == LineKind::Holder) {
+            PaintContinuation(painter, layout, lines[starts[page]].permission, y);
+            y += layout.lineHeight;
+        }
         for (std::size_t i = starts[page]; i < end; ++i) {
             PaintLine(painter, layout, lines[i], y);
             y += layout.lineHeight;
@@ -148,6 +153,16 @@ void ReportDocument::PaintHeading(QPainter& painter, const Layout& layout, int p
                      QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
 }
 
+void ReportDocument::PaintContinuation(QPainter& painter, const Layout& layout,
+                                       std::uint32_t permission, double y) const {
+    const Permission& p = Permissions()[permission];
+    painter.setFont(layout.bold);
+    painter.drawText(QRectF(Mm(5, layout.dpi), y, layout.page.width(), layout.lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     FromUtf8(ModuleCaption(p.Module())) + QStringLiteral(": ") +
+                         FromUtf8(p.Caption()) + QStringLiteral(" (continuação)"));
+}
+
 void ReportDocument::PaintLine(QPainter& painter, const Layout& layout, const Line& line,
                                double y) const {
     const int dpi = layout.dpi;
@@ -175,11 +190,11 @@ void ReportDocument::PaintLine(QPainter& painter, const Layout& layout, const Li
         case LineKind::Holder: {
             const ReportAccount& account = model_.Account(line.item);
             painter.setFont(layout.body);
-            text(FromCodePage(account.login), 10, 36);
-            text(FromCodePage(account.employee), 48, 72);
-            text(FromCodePage(account.sector), 122, 28);
+            text(FromCodePage(account.login), 10, 33);
+            text(FromCodePage(account.employee), 44, 63);
+            text(FromCodePage(account.sector), 108, 33);
             if (account.refusedAccessWithRights.test(Permissions()[line.permission].module)) {
-                text(NoModuleAccessText(), 151, 0);
+                text(NoModuleAccessText(), 142, 0);
             }
             break;
         }

@@ -42,6 +42,8 @@ class ReportDocument {
     std::vector<Line> Lines() const;
     std::vector<std::size_t> PageStarts(const std::vector<Line>& lines, int linesPerPage) const;
     void PaintHeading(QPainter& painter, const Layout& layout, int page, int pages) const;
+    void PaintContinuation(QPainter& painter, const Layout& layout, std::uint32_t permission,
+                           double y) const;
     void PaintLine(QPainter& painter, const Layout& layout, const Line& line, double y) const;
 
     const ReportModel& model_;
