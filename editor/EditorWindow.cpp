@@ -20,6 +20,8 @@
 #include "desktop/MessageBoxes.h"
 #include "desktop/WindowTitle.h"
 #include "editor/UpperCaseValidator.h"
+#include "report/ReportSource.h"
+#include "report/ReportWindow.h"
 #include "rights/Catalogue.h"
 #include "ui_EditorWindow.h"
 
@@ -339,6 +341,20 @@ void EditorWindow::LastAccount() {
 void EditorWindow::ReloadAccounts() { accountsTable.Refresh(); }
 
 void EditorWindow::CloseWindow() { close(); }
+
+void EditorWindow::ShowReport() {
+    if (Editing() || !accountsTable.Active()) return;
+    orvanel::report::ReportModel model(orvanel::report::ReadAccounts(accountsTable, employeeList),
+                                       settings_.keys);
+    orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
+                                           operatorName, QDateTime::currentDateTime()};
+    // Modal: the report shows the accounts as they were when it opened.
+    auto* report =
+        new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
+    report->setAttribute(Qt::WA_DeleteOnClose);
+    report->setWindowModality(Qt::ApplicationModal);
+    report->show();
+}
 
 void EditorWindow::DeleteAccount() {
     const QMessageBox::StandardButton answer = boxes_.Show(

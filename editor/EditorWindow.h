@@ -60,6 +60,8 @@ class EditorWindow : public QWidget {
     void CancelEdit();
     void ReloadAccounts();
     void CloseWindow();
+    // Opens the permissions report on the accounts held, while browsing only.
+    void ShowReport();
     void FirstAccount();
     void PriorAccount();
     void NextAccount();

@@ -50,7 +50,12 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     ui->findEdit->setFocus();
 }
 
-ReportWindow::~ReportWindow() = default;
+ReportWindow::~ReportWindow() {
+    // The views outlive the members; they must not read the model while they go.
+    ui->permissionView->setModel(nullptr);
+    ui->accountView->setModel(nullptr);
+    qDeleteAll(trees_);
+}
 
 void ReportWindow::ConnectHandlers() {
     ConnectGuarded(boxes_, this, ui->findEdit, &QLineEdit::textChanged,

@@ -1,0 +1,226 @@
+// The report window opened from the editor on the private test server: the accounts the editor
+// holds, the find, the files it saves, Esc.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "report/ReportWindow.h"
+#include "rights/Catalogue.h"
+#include "tests/editor/EditorFixture.h"
+
+using orvanel::report::ReportWindow;
+using orvanel::test::Account;
+using orvanel::test::EditorFixture;
+
+namespace {
+
+// Display text of a view's cell, by rows from the top.
+QString Cell(QTreeView* view, std::initializer_list<int> rows, int column = 0) {
+    QAbstractItemModel* model = view->model();
+    QModelIndex index;
+    for (const int row : rows) index = model->index(row, 0, index);
+    return model->index(index.row(), column, index.parent()).data().toString();
+}
+
+int Rows(QTreeView* view, std::initializer_list<int> rows) {
+    QAbstractItemModel* model = view->model();
+    QModelIndex index;
+    for (const int row : rows) index = model->index(row, 0, index);
+    return model->rowCount(index);
+}
+
+constexpr int kCheques = 19;  // catalogue row of CHQ
+
+}  // namespace
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readsTheAccountsTheEditorHolds();
+    void findNarrowsBothViews();
+    void savesTheFilesShown();
+    void printOpensAPreview();
+    void escCloses();
+    void notWhileEditing();
+
+  private:
+    ReportWindow* Open();
+    std::unique_ptr<EditorFixture> f_;
+    QTemporaryDir dir_;
+};
+
+void TestReportWindow::init() {
+    QCOMPARE(orvanel::rights::Catalogue()[kCheques].column, std::string_view("CHQ"));
+    f_ = std::make_unique<EditorFixture>();
+    f_->Insert({"ANA PAULA", {{"CLI", "SSSSS"}, {"CHQ", "SS"}}, "segredo1", "1"});
+    f_->Insert({"JOS\xC9 APARECIDO", {{"CHQ", "NSNSN"}}, "segredo2", "7"});
+    f_->Insert({"CAIO", {{"CHQ", "S"}}, "segredo3", "3"});  // an employee no longer active
+    QVERIFY(f_->Show());
+}
+
+void TestReportWindow::cleanup() {
+    QVERIFY(!f_->boxes.Unexpected());
+    f_.reset();
+}
+
+ReportWindow* TestReportWindow::Open() {
+    f_->editor->ShowReport();
+    auto* report = f_->editor->findChild<ReportWindow*>();
+    if (report == nullptr || !QTest::qWaitForWindowActive(report)) return nullptr;
+    // The offscreen platform may hand the activation back to the editor once more.
+    for (int i = 0; i < 50 && QApplication::activeWindow() != report; ++i) {
+        report->activateWindow();
+        QTest::qWait(10);
+    }
+    return QApplication::activeWindow() == report ? report : nullptr;
+}
+
+void TestReportWindow::readsTheAccountsTheEditorHolds() {
+    ReportWindow* report = Open();
+    QVERIFY(report != nullptr);
+    QVERIFY(report->isModal());
+    const auto& model = report->Model();
+    QCOMPARE(model.AccountCount(), std::size_t{3});
+    // The editor's order, the employee's name from the employee list, nothing for an employee
+    // the list does not hold.
+    QCOMPARE(model.Account(0).login, std::string("ANA PAULA"));
+    QCOMPARE(model.Account(0).employee, std::string("ANA PAULA"));
+    QCOMPARE(model.Account(1).login, std::string("CAIO"));
+    QCOMPARE(model.Account(1).employee, std::string());
+    QCOMPARE(model.Account(2).employee, std::string("JOS\xC9 APARECIDO DA SILVA"));
+
+    auto* permissions = report->findChild<QTreeView*>(QStringLiteral("permissionView"));
+    QCOMPARE(Cell(permissions, {kCheques}), QStringLiteral("Cheques"));
+    QCOMPARE(Cell(permissions, {kCheques, 0}), QStringLiteral("Acesso (2 de 3 contas)"));
+    QCOMPARE(Rows(permissions, {kCheques, 0}), 2);
+    QCOMPARE(Cell(permissions, {kCheques, 0, 1}), QStringLiteral("CAIO"));
+    QCOMPARE(Cell(permissions, {kCheques, 1, 1}, 0), QStringLiteral("JOSÉ APARECIDO"));
+    QCOMPARE(Cell(permissions, {kCheques, 1, 1}, 1), QStringLiteral("JOSÉ APARECIDO DA SILVA"));
+    QCOMPARE(Cell(permissions, {kCheques, 1, 1}, 3), QStringLiteral("sem acesso ao módulo"));
+    QCOMPARE(Cell(permissions, {kCheques, 1, 0}, 3), QString());
+
+    auto* accounts = report->findChild<QTreeView*>(QStringLiteral("accountView"));
+    QCOMPARE(Rows(accounts, {}), 3);
+    QCOMPARE(Rows(accounts, {0}), 2);  // Ana: Clientes and Cheques
+    QCOMPARE(Cell(accounts, {0, 1}), QStringLiteral("Cheques"));
+    QCOMPARE(Rows(accounts, {0, 1}), 2);
+    QCOMPARE(Cell(accounts, {0, 1, 1}), QStringLiteral("Inclusão"));
+    QCOMPARE(Cell(accounts, {2, 0}), QStringLiteral("Cheques"));
+    QCOMPARE(Cell(accounts, {2, 0, 0}), QStringLiteral("Inclusão"));
+    QCOMPARE(Cell(accounts, {2, 0, 1}), QStringLiteral("Exclusão"));
+    QCOMPARE(Cell(accounts, {2}, 3), QStringLiteral("sem acesso ao módulo: Cheques"));
+    QCOMPARE(Cell(accounts, {2, 0}, 3), QStringLiteral("sem acesso ao módulo"));
+}
+
+void TestReportWindow::findNarrowsBothViews() {
+    ReportWindow* report = Open();
+    QVERIFY(report != nullptr);
+    auto* find = report->findChild<QLineEdit*>(QStringLiteral("findEdit"));
+    auto* summary = report->findChild<QLabel*>(QStringLiteral("summaryLabel"));
+    QCOMPARE(summary->text(), QStringLiteral("3 contas"));
+    QTRY_VERIFY(find->hasFocus());
+    QTest::keyClicks(find, QStringLiteral("silva"));
+    QCOMPARE(summary->text(), QStringLiteral("1 de 3 contas"));
+    auto* permissions = report->findChild<QTreeView*>(QStringLiteral("permissionView"));
+    QCOMPARE(Cell(permissions, {kCheques, 1}), QStringLiteral("Inclusão (1 de 1 conta)"));
+    QCOMPARE(Cell(permissions, {kCheques, 0}), QStringLiteral("Acesso (0 de 1 conta)"));
+    auto* accounts = report->findChild<QTreeView*>(QStringLiteral("accountView"));
+    QCOMPARE(Rows(accounts, {}), 1);
+    QCOMPARE(Cell(accounts, {0}), QStringLiteral("JOSÉ APARECIDO"));
+    // The other view by its accelerator, the find kept.
+    auto* tabs = report->findChild<QTabWidget*>(QStringLiteral("viewTabs"));
+    QTest::keyClick(report, Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("accountsTab"));
+    find->clear();
+    QCOMPARE(Rows(accounts, {}), 3);
+    QCOMPARE(summary->text(), QStringLiteral("3 contas"));
+}
+
+void TestReportWindow::savesTheFilesShown() {
+    QVERIFY(dir_.isValid());
+    ReportWindow* report = Open();
+    QVERIFY(report != nullptr);
+    QString asked;
+    report->chooseSaveFile = [&](const QString& caption, const QString&, const QString& name) {
+        asked = caption;
+        return dir_.filePath(name);
+    };
+    QTest::keyClicks(report->findChild<QLineEdit*>(QStringLiteral("findEdit")),
+                     QStringLiteral("ana"));
+    // A button's accelerator clicks it a moment later, as a mouse click shows.
+    QTest::keyClick(report, Qt::Key_I, Qt::AltModifier);
+    QTRY_COMPARE(asked, QStringLiteral("Salvar planilha"));
+    QFile csv(dir_.filePath(QStringLiteral("permissoes.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);  // header, Ana, and the end of the last line
+    QVERIFY(lines[0].startsWith("\xEF\xBB\xBFLogin;Funcion\xC3\xA1rio;Setor;Clientes: Acesso;"));
+    QVERIFY(lines[1].startsWith("ANA PAULA;ANA PAULA;;S;S;S;S;S;N;"));
+    QVERIFY(!csv.fileName().isEmpty());
+
+    QTest::keyClick(report, Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(asked, QStringLiteral("Salvar PDF"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {dir_.filePath(QStringLiteral("permissoes.pdf")), QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(pdf.contains(orvanel::test::kCompany), qPrintable(pdf));
+    QVERIFY(pdf.contains(QStringLiteral("por GERENTE")));
+    QVERIFY(pdf.contains(QStringLiteral("Página 1 de")));
+    QVERIFY(pdf.contains(QStringLiteral("ANA PAULA")));
+    QVERIFY(!pdf.contains(QStringLiteral("CAIO")));
+    // The passwords are nowhere, in the clear or scrambled.
+    for (const char* password : {"segredo1", "SEGREDO1"}) {
+        QVERIFY(!pdf.contains(QString::fromLatin1(password)));
+        QVERIFY(!lines[1].contains(password));
+    }
+    QVERIFY(!lines[1].contains(QByteArray::fromStdString(orvanel::test::Stored("segredo1"))));
+}
+
+void TestReportWindow::printOpensAPreview() {
+    ReportWindow* report = Open();
+    QVERIFY(report != nullptr);
+    bool previewed = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            previewed = true;
+            preview->reject();
+        }
+    });
+    watch.start(20);
+    QTest::keyClick(report, Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(previewed);
+    QTRY_COMPARE(QApplication::activeModalWidget(), report);
+}
+
+void TestReportWindow::escCloses() {
+    QPointer<ReportWindow> report = Open();
+    QVERIFY(report != nullptr);
+    QTest::keyClick(report->findChild<QLineEdit*>(QStringLiteral("findEdit")), Qt::Key_Escape);
+    QTRY_VERIFY(report.isNull());
+    QVERIFY(f_->editor->isVisible());
+}
+
+void TestReportWindow::notWhileEditing() {
+    f_->Click("changeButton");
+    f_->editor->ShowReport();
+    QVERIFY(f_->editor->findChild<ReportWindow*>() == nullptr);
+    f_->Click("cancelButton");
+}
+
+QTEST_MAIN(TestReportWindow)
+#include "test_report_window.moc"
