@@ -5,6 +5,7 @@
 // against 1,000 and 100,000 accounts, from launch to the first account painted, beside a plain
 // fetch of the same rows (goal at 1,000: the fetch and 80 ms more). The move and the start-up
 // depend on the platform: scripts/bench runs this on the offscreen platform and on X11 under Xvfb.
+// Also the permissions report opened from an editor holding 100,000 accounts.
 //
 // Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file (section [server]: host,
 // port, user, password), as scripts/db-server writes it. scripts/bench does all of this.
@@ -52,6 +53,7 @@
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
 #include "editor/EditorWindow.h"
+#include "report/ReportWindow.h"
 #include "rights/Catalogue.h"
 
 namespace {
@@ -534,6 +536,26 @@ BENCHMARK(BM_SaveLoginQuery)
     ->ArgNames({"accounts", "indexed"})
     ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The permissions report opened from the editor holding 100,000 accounts: every row read and
+// decoded, both views built, the window shown; then closed.
+void BM_OpenReport(benchmark::State& state) {
+    Editor& editor = TheEditor(kManyAccounts);
+    for (auto _ : state) {
+        editor.window->ShowReport();
+        QApplication::processEvents();
+        state.PauseTiming();
+        auto* report = editor.window->findChild<orvanel::report::ReportWindow*>();
+        if (report == nullptr) {
+            state.SkipWithError("no report window");
+            break;
+        }
+        delete report;
+        state.ResumeTiming();
+    }
+    state.counters["accounts"] = kManyAccounts;
+}
+BENCHMARK(BM_OpenReport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // ---- start-up of the whole program ----------------------------------------------------------
 

@@ -1,0 +1,104 @@
+// The permissions report with 100,000 accounts: building both views from the stored strings
+// (goal: under 1 s), one keystroke of the report's find, and writing the spreadsheet file
+// (goal: under 2 s, with memory that does not hold the whole file twice). Each case runs a few
+// single-iteration repetitions, so the first run is shown with the others.
+//
+// No server needed: the accounts are made in memory as the editor would hold them.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "report/CsvWriter.h"
+#include "report/ReportModel.h"
+#include "rights/Catalogue.h"
+#include "rights/Scrambler.h"
+
+namespace {
+
+constexpr int kAccounts = 100000;
+const orvanel::rights::Keys kKeys{"12/34", "K"};
+
+// Accounts with random flags, strings of random length (some shorter, some longer than their
+// module), logins and employee names with accents.
+const std::vector<orvanel::report::AccountSource>& Accounts() {
+    static const std::vector<orvanel::report::AccountSource> accounts = [] {
+        std::mt19937 random(14);
+        std::vector<orvanel::report::AccountSource> made(kAccounts);
+        const auto modules = orvanel::rights::Catalogue();
+        for (int i = 0; i < kAccounts; ++i) {
+            auto& a = made[static_cast<std::size_t>(i)];
+            a.login = "CAIXA " + std::to_string(i);
+            a.employee = "JO\xC3O DA CONCEI\xC7\xC3O " + std::to_string(i);
+            a.sector = i % 3 == 0 ? "GER\xCANCIA" : "LOJA";
+            for (std::size_t m = 0; m < modules.size(); ++m) {
+                std::string plain;
+                const int length = modules[m].n - 1 + static_cast<int>(random() % 3);
+                for (int p = 0; p < length; ++p) plain += random() % 2 ? 'S' : 'N';
+                a.stored[m] = orvanel::rights::ScrambleText(plain, kKeys);
+            }
+        }
+        return made;
+    }();
+    return accounts;
+}
+
+// Resident memory and its peak since the last reset, in kB, from /proc/self/status.
+long StatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+    }
+    return -1;
+}
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_BuildBothViews(benchmark::State& state) {
+    const auto& accounts = Accounts();
+    for (auto _ : state) {
+        orvanel::report::ReportModel model(accounts, kKeys);
+        benchmark::DoNotOptimize(model.Holders(0).data());
+        benchmark::DoNotOptimize(model.HeldModules(kAccounts - 1).data());
+    }
+    state.counters["accounts"] = kAccounts;
+}
+BENCHMARK(BM_BuildBothViews)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void BM_FindKeystroke(benchmark::State& state) {
+    orvanel::report::ReportModel model(Accounts(), kKeys);
+    const char* const typed[] = {"c", "co", "con", "conc", "conce", "concei", "conceic"};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        model.SetFind(typed[next++ % std::size(typed)]);
+        benchmark::DoNotOptimize(model.Shown().data());
+    }
+}
+BENCHMARK(BM_FindKeystroke)->Iterations(7)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSpreadsheet(benchmark::State& state) {
+    const orvanel::report::ReportModel model(Accounts(), kKeys);
+    const auto path = std::filesystem::temp_directory_path() / "orvanel-bench-report.csv";
+    long growthKb = 0;
+    for (auto _ : state) {
+        const long before = StatusKb("VmRSS:");
+        ResetPeak();
+        orvanel::report::SaveCsv(model, path);
+        growthKb = StatusKb("VmHWM:") - before;
+    }
+    const auto bytes = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["file_MB"] = bytes / 1e6;
+    state.counters["peak_growth_kB"] = static_cast<double>(growthKb);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
