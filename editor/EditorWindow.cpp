@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
@@ -91,6 +92,7 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
       boxes_(boxes) {
     InitEditorResources();
     ui->setupUi(this);
+    AddReportButton();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     ApplyFonts();
@@ -135,10 +137,9 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     // decide again, so that changing another account can still grant or refuse every flag.
     stateListener_ = accountsTable.AddListener(
         [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
-            if (event == orvanel::data::DataEvent::StateChanged &&
-                accountsTable.State() != DataSetState::Insert) {
-                EnableAllBoxes();
-            }
+            if (event != orvanel::data::DataEvent::StateChanged) return;
+            if (accountsTable.State() != DataSetState::Insert) EnableAllBoxes();
+            reportButton_->setEnabled(accountsTable.State() == DataSetState::Browse);
         });
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
@@ -177,6 +178,15 @@ void EditorWindow::ApplyFonts() {
     ui->titleBand->setFont(WindowsFont(QStringLiteral("Arial"), 21, true));
 }
 
+void EditorWindow::AddReportButton() {
+    reportButton_ = new QPushButton(QStringLiteral("&Relatório"), this);
+    reportButton_->setObjectName(QStringLiteral("reportButton"));
+    reportButton_->setToolTip(QStringLiteral("Quem tem cada permissão"));
+    reportButton_->setAutoDefault(false);
+    reportButton_->setEnabled(false);  // until the accounts are browsed
+    ui->accountBar->AddButton(reportButton_);
+}
+
 void EditorWindow::Guard(const std::function<void()>& handler) {
     orvanel::desktop::Guarded(boxes_, this, handler);
 }
@@ -200,6 +210,7 @@ void EditorWindow::ConnectHandlers() {
         ConnectGuarded(boxes_, this, button, &QToolButton::clicked,
                        [this, handler = handler] { (this->*handler)(); });
     }
+    ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
     // toggled, not clicked: a change made by code runs the cascade as a click does, and setting
     // a box to the state it already has runs nothing.
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
@@ -344,8 +355,8 @@ void EditorWindow::CloseWindow() { close(); }
 
 void EditorWindow::ShowReport() {
     if (Editing() || !accountsTable.Active()) return;
-    orvanel::report::ReportModel model(orvanel::report::ReadAccounts(accountsTable, employeeList),
-                                       settings_.keys);
+    orvanel::report::ReportModel model(
+        orvanel::report::ReadAccounts(accountsTable, ui->accountBar->Search()), settings_.keys);
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
                                            operatorName, QDateTime::currentDateTime()};
     // Modal: the report shows the accounts as they were when it opened.

@@ -15,6 +15,8 @@
 #include "data/Settings.h"
 #include "editor/CatalogueBoxes.h"
 
+class QPushButton;
+
 namespace Ui {
 class EditorWindow;
 }
@@ -102,6 +104,7 @@ class EditorWindow : public QWidget {
     void ShowEditLayout();
     void CheckLaunch();
     void ApplyFonts();
+    void AddReportButton();
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);
@@ -126,6 +129,7 @@ class EditorWindow : public QWidget {
     std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;
     std::unique_ptr<orvanel::desktop::DataBoundLookupCombo> employeeBinding_;
     orvanel::desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
+    QPushButton* reportButton_ = nullptr;                 // on the account bar
     int stateListener_ = -1;
     bool launchRefused_ = false;
     bool placed_ = false;

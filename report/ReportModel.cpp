@@ -1,7 +1,5 @@
 #include "report/ReportModel.h"
 
-#include <algorithm>
-
 namespace orvanel::report {
 
 namespace {
@@ -27,32 +25,6 @@ std::array<std::size_t, kModuleCount> MakeFirstPermission() {
 
 const std::array<std::size_t, kModuleCount> kFirstPermission = MakeFirstPermission();
 
-// Lower-case base letter of every Windows-1252 byte; bytes that are no letter stay as they are.
-std::array<char, 256> MakeFoldTable() {
-    std::array<char, 256> table{};
-    for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<char>(b);
-    for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = char(c - 'A' + 'a');
-    // 0xC0..0xDF and 0xE0..0xFF: the same letters in upper and lower case.
-    const char* const bases =
-        "aaaaaa\xE6"
-        "ceeeeiiii"
-        "dnooooo\xF7"
-        "ouuuuy\xFE\xDF";
-    for (std::size_t i = 0; i < 32; ++i) {
-        table[0xC0 + i] = bases[i];
-        table[0xE0 + i] = bases[i];
-    }
-    table[0xD7] = '\xD7';  // the multiplication sign has no lower case
-    table[0xFF] = 'y';
-    table[0x8A] = table[0x9A] = 's';     // Š š
-    table[0x8E] = table[0x9E] = 'z';     // Ž ž
-    table[0x9F] = 'y';                   // Ÿ
-    table[0x8C] = table[0x9C] = '\x9C';  // Œ œ
-    return table;
-}
-
-const std::array<char, 256> kFold = MakeFoldTable();
-
 }  // namespace
 
 std::string_view Permission::Caption() const {
@@ -71,13 +43,6 @@ std::string ModuleCaption(const rights::Module& module) {
     return caption;
 }
 
-std::string FoldForFind(std::string_view windows1252) {
-    std::string folded(windows1252.size(), '\0');
-    std::transform(windows1252.begin(), windows1252.end(), folded.begin(),
-                   [](char c) { return kFold[static_cast<unsigned char>(c)]; });
-    return folded;
-}
-
 ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys) {
     accounts_.reserve(accounts.size());
     const auto modules = rights::Catalogue();
@@ -87,8 +52,8 @@ ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::
                               source.sector,
                               {},
                               {},
-                              FoldForFind(source.login),
-                              FoldForFind(source.employee)};
+                              folding_.Fold(source.login),
+                              folding_.Fold(source.employee)};
         for (std::size_t m = 0; m < modules.size(); ++m) {
             const std::string plain = rights::DecodeColumn(source.stored[m], keys);
             bool otherGranted = false;
@@ -112,7 +77,7 @@ void ReportModel::SetFind(std::string_view windows1252) {
 }
 
 void ReportModel::Rebuild() {
-    const std::string needle = FoldForFind(find_);
+    const std::string needle = folding_.Fold(find_);
     shown_.clear();
     for (std::size_t i = 0; i < accounts_.size(); ++i) {
         const ReportAccount& a = accounts_[i];

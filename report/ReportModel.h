@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/TextFolding.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
 
@@ -42,9 +43,6 @@ std::span<const Permission> Permissions();
 // A module caption without its accelerator mark ("F&ornecedores" reads "Fornecedores").
 std::string ModuleCaption(const rights::Module& module);
 
-// Folds a code-page text for finding: lower case, accents dropped ("JOÃO" -> "joao").
-std::string FoldForFind(std::string_view windows1252);
-
 struct ReportAccount {
     std::string login;
     std::string employee;
@@ -52,7 +50,7 @@ struct ReportAccount {
     std::bitset<kPermissionCount> granted;  // by index into Permissions()
     // Modules whose access flag is refused while another of their flags is granted.
     std::bitset<kModuleCount> refusedAccessWithRights;
-    std::string foldedLogin;
+    std::string foldedLogin;  // as the find compares them
     std::string foldedEmployee;
 };
 
@@ -72,7 +70,8 @@ class ReportModel {
     const ReportAccount& Account(std::size_t index) const { return accounts_[index]; }
 
     // Narrows both views to the accounts whose login or employee contains the text, without
-    // regard to case or accents; an empty text shows every account. Text in the code page.
+    // regard to case or accents, as the editor's find compares them; a text with nothing to look
+    // for shows every account. Text in the code page.
     void SetFind(std::string_view windows1252);
     const std::string& Find() const { return find_; }
 
@@ -92,6 +91,7 @@ class ReportModel {
   private:
     void Rebuild();
 
+    data::TextFolding folding_;
     std::vector<ReportAccount> accounts_;
     std::string find_;
     std::vector<std::uint32_t> shown_;

@@ -1,32 +1,31 @@
 #include "report/ReportSource.h"
 
-#include <unordered_map>
+#include <array>
 
 namespace orvanel::report {
 
 std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
-                                        const data::DataSet& employees) {
-    std::unordered_map<std::string, std::string> names;
-    if (employees.Active()) {
-        for (int recNo = 1; recNo <= employees.RecordCount(); ++recNo) {
-            names.emplace(employees.ValueAt(recNo, "codigofuncionario"),
-                          employees.ValueAt(recNo, "nomefuncionario"));
-        }
-    }
+                                        data::AccountSearch& employeeNames) {
     std::vector<AccountSource> sources;
     if (!accounts.Active()) return sources;
     const auto modules = rights::Catalogue();
+    const data::Field& login = accounts.FieldByName("USUARIO");
+    const data::Field& sector = accounts.FieldByName("setor");
+    std::array<const data::Field*, kModuleCount> columns{};
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        columns[m] = &accounts.FieldByName(modules[m].column);
+    }
+    const auto text = [&](int recNo, const data::Field& field) {
+        return std::string(accounts.HeldValue(recNo, field).value_or(std::string_view()));
+    };
     sources.reserve(static_cast<std::size_t>(accounts.RecordCount()));
     for (int recNo = 1; recNo <= accounts.RecordCount(); ++recNo) {
         AccountSource source;
-        source.login = accounts.ValueAt(recNo, "USUARIO");
-        source.sector = accounts.ValueAt(recNo, "setor");
-        if (const auto name = names.find(accounts.ValueAt(recNo, "CODFUN")); name != names.end()) {
-            source.employee = name->second;
-        }
-        for (std::size_t m = 0; m < modules.size(); ++m) {
-            source.stored[m] = accounts.ValueAt(recNo, modules[m].column);
-        }
+        source.login = text(recNo, login);
+        source.employee = std::string(employeeNames.EmployeeName(recNo));
+        source.sector = text(recNo, sector);
+        for (std::size_t m = 0; m < modules.size(); ++m)
+            source.stored[m] = text(recNo, *columns[m]);
         sources.push_back(std::move(source));
     }
     return sources;

@@ -3,15 +3,16 @@
 
 #include <vector>
 
+#include "data/AccountSearch.h"
 #include "data/DataSet.h"
 #include "report/ReportModel.h"
 
 namespace orvanel::report {
 
-// Every row of the accounts table in its order: login, the employee's name from the employee
-// list (empty when no listed employee has the account's code, as the editor shows it), sector,
-// and the 24 stored permission columns. The password columns are not read.
+// Every row of the accounts table in its order: login, the employee's name as the editor's find
+// knows it (empty when the employee list holds none with the account's code), sector, and the
+// 24 stored permission columns. The password columns are not read.
 std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
-                                        const data::DataSet& employees);
+                                        data::AccountSearch& employeeNames);
 
 }  // namespace orvanel::report

@@ -7,7 +7,6 @@
 #include "report/ReportModel.h"
 #include "tests/report/ReportFixture.h"
 
-using orvanel::report::FoldForFind;
 using orvanel::report::HeldModule;
 using orvanel::report::ModuleCaption;
 using orvanel::report::Permissions;
@@ -126,23 +125,6 @@ TEST(ReportModel, FindNarrowsBothViewsByLoginOrEmployee) {
     EXPECT_EQ(model.CountText(PermissionOf("CHQ", 2)), "1 de 1 conta");
     ASSERT_EQ(model.HeldModules(0).size(), 1U);  // row 0 is now José
     EXPECT_EQ(model.HeldModules(0)[0].positions, 0b01010);
-}
-
-TEST(ReportModel, FoldingForFind) {
-    struct Case {
-        const char* text;
-        const char* folded;
-    } cases[] = {
-        {"JO\xC3O", "joao"},               // JOÃO
-        {"A\xC7\x41\xCD", "acai"},         // AÇAÍ
-        {"CONCEI\xC7\xC3O", "conceicao"},  // CONCEIÇÃO
-        {"\xE0\xE1\xE2\xE3\xE4\xE8\xE9\xEA\xEC\xED\xF2\xF3\xF4\xF5\xF9\xFA\xFC",
-         "aaaaaeeeiioooouuu"},
-        {"\xD1\xF1\xFF\x9F\x8A\x9A", "nnyyss"},  // Ñ ñ ÿ Ÿ Š š
-        {"12 / X-Y", "12 / x-y"},
-        {"\xD7\xF7", "\xD7\xF7"},  // × and ÷ are no letters
-    };
-    for (const Case& c : cases) EXPECT_EQ(FoldForFind(c.text), c.folded) << c.text;
 }
 
 TEST(ReportModel, ModuleCaptionsWithoutTheAcceleratorMark) {

@@ -75,9 +75,15 @@ void TestReportWindow::cleanup() {
     f_.reset();
 }
 
+// Alt+R in the editor, as the operator opens the report.
 ReportWindow* TestReportWindow::Open() {
-    f_->editor->ShowReport();
-    auto* report = f_->editor->findChild<ReportWindow*>();
+    QTest::keyClick(f_->editor.get(), Qt::Key_R, Qt::AltModifier);
+    // The accelerator clicks the button a moment later.
+    ReportWindow* report = nullptr;
+    for (int i = 0; i < 250 && report == nullptr; ++i) {
+        QTest::qWait(20);
+        report = f_->editor->findChild<ReportWindow*>();
+    }
     if (report == nullptr || !QTest::qWaitForWindowActive(report)) return nullptr;
     // The offscreen platform may hand the activation back to the editor once more.
     for (int i = 0; i < 50 && QApplication::activeWindow() != report; ++i) {
@@ -216,10 +222,20 @@ void TestReportWindow::escCloses() {
 }
 
 void TestReportWindow::notWhileEditing() {
-    f_->Click("changeButton");
-    f_->editor->ShowReport();
-    QVERIFY(f_->editor->findChild<ReportWindow*>() == nullptr);
-    f_->Click("cancelButton");
+    auto* button = f_->editor->findChild<QPushButton*>(QStringLiteral("reportButton"));
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("&Relatório"));
+    QVERIFY(button->isEnabled());
+    for (const char* mode : {"changeButton", "addButton"}) {
+        f_->Click(mode);
+        QVERIFY(!button->isEnabled());
+        QTest::keyClick(f_->editor.get(), Qt::Key_R, Qt::AltModifier);
+        f_->editor->ShowReport();
+        QTest::qWait(200);  // a click the accelerator would make comes after a moment
+        QVERIFY(f_->editor->findChild<ReportWindow*>() == nullptr);
+        f_->Click("cancelButton");
+        QVERIFY(button->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestReportWindow)
