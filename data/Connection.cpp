@@ -64,17 +64,37 @@ std::optional<std::string> FirstValue(MYSQL* mysql, std::string_view sql) {
     return value;
 }
 
+[[noreturn]] void FailConnecting(MYSQL* mysql, std::string message, unsigned code) {
+    mysql_close(mysql);
+    throw DatabaseError(std::move(message), code);
+}
+
+[[noreturn]] void FailConnecting(MYSQL* mysql) {
+    FailConnecting(mysql, mysql_error(mysql), mysql_errno(mysql));
+}
+
+bool NodeReady(MYSQL* mysql) { return FirstValue(mysql, "SHOW STATUS LIKE 'wsrep_ready'") == "ON"; }
+
+std::string NotReadyMessage(const std::string& host, unsigned port) {
+    return CodePageMessage("O servidor " + host + ":" + std::to_string(port) +
+                           " é um nó de cluster fora do componente primário e não está pronto "
+                           "para uso: nada foi gravado");
+}
+
 // On a Galera node a read must see every write the cluster committed before it, also those
-// made through another node a moment ago: the session waits for them before each read.
-void JoinCluster(MYSQL* mysql) {
+// made through another node a moment ago: the session waits for them before each read. A node
+// cut off from the rest of its cluster refuses every statement, so it is not used. True on a
+// cluster node.
+bool JoinCluster(MYSQL* mysql, const std::string& host, unsigned port) {
     constexpr std::string_view kSyncWait = "SET SESSION wsrep_sync_wait = 1";
     const bool galera = FirstValue(mysql, "SHOW VARIABLES LIKE 'wsrep_on'") == "ON";
-    if (mysql_errno(mysql) == 0) {
-        if (!galera || mysql_real_query(mysql, kSyncWait.data(), kSyncWait.size()) == 0) return;
+    if (mysql_errno(mysql) != 0) FailConnecting(mysql);
+    if (!galera) return false;
+    if (mysql_real_query(mysql, kSyncWait.data(), kSyncWait.size()) != 0) FailConnecting(mysql);
+    if (!NodeReady(mysql)) {
+        FailConnecting(mysql, NotReadyMessage(host, port), ER_UNKNOWN_COM_ERROR);
     }
-    DatabaseError error(mysql_error(mysql), mysql_errno(mysql));
-    mysql_close(mysql);
-    throw error;
+    return true;
 }
 
 std::string Seconds(unsigned seconds) {
@@ -115,29 +135,61 @@ bool IsConnectionLost(unsigned code) {
     }
 }
 
+bool IsNodeUnavailable(unsigned code) {
+    return code == ER_UNKNOWN_COM_ERROR || code == ER_ERROR_DURING_COMMIT;
+}
+
 Connection::Connection(ConnectionSettings settings) : settings_(std::move(settings)) {}
 
 Connection::~Connection() { Close(); }
 
+ServerAddress Connection::Node(std::size_t index) const {
+    if (index > 0) return settings_.otherNodes[index - 1];
+    return {settings_.server.empty() ? std::string(kLocalHost) : settings_.server,
+            settings_.port == 0 ? kDefaultPort : settings_.port};
+}
+
+// Admin.ini's server first, then the other nodes in their order; after a node was found
+// unusable the next one is tried first.
 void Connection::Open() {
     if (handle_ != nullptr) return;
     const Exchange exchange(*this);
+    const std::size_t count = 1 + settings_.otherNodes.size();
+    std::string faults;
+    unsigned code = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t index = (node_ + i) % count;
+        try {
+            handle_ = ConnectTo(Node(index));
+            node_ = index;
+            lost_ = false;
+            return;
+        } catch (const DatabaseError& error) {
+            if (count == 1) throw;
+            const ServerAddress node = Node(index);
+            faults += "\n- " + node.host + ":" + std::to_string(node.port) + ": " + error.what();
+            code = error.Code();
+        }
+    }
+    throw DatabaseError(
+        CodePageMessage("Nenhum servidor do banco de dados pôde ser usado; nada foi gravado:") +
+            faults,
+        code);
+}
+
+MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     MYSQL* mysql = mysql_init(nullptr);
     if (mysql == nullptr)
         throw DatabaseError(CodePageMessage("Memória insuficiente para conectar ao servidor"));
     SetOptions(mysql, settings_);
-    const std::string& host = settings_.server.empty() ? std::string(kLocalHost) : settings_.server;
-    const unsigned port = settings_.port == 0 ? kDefaultPort : settings_.port;
     const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
-    if (mysql_real_connect(mysql, host.c_str(), settings_.user.c_str(), settings_.password.c_str(),
-                           database, port, nullptr, CLIENT_FOUND_ROWS) == nullptr) {
-        DatabaseError error(mysql_error(mysql), mysql_errno(mysql));
-        mysql_close(mysql);
-        throw error;
+    if (mysql_real_connect(mysql, node.host.c_str(), settings_.user.c_str(),
+                           settings_.password.c_str(), database, node.port, nullptr,
+                           CLIENT_FOUND_ROWS) == nullptr) {
+        FailConnecting(mysql);
     }
-    JoinCluster(mysql);
-    handle_ = mysql;
-    lost_ = false;
+    cluster_ = JoinCluster(mysql, node.host, node.port);
+    return mysql;
 }
 
 void Connection::Close() {
@@ -197,17 +249,49 @@ unsigned long Connection::ServerThreadId() const {
     return handle_ == nullptr ? 0 : mysql_thread_id(handle_);
 }
 
+// The session is given up; the next one is tried on the next node first.
+void Connection::LeaveNode() {
+    if (lost_) return;
+    lost_ = true;
+    node_ = (node_ + 1) % (1 + settings_.otherNodes.size());
+}
+
+// A cluster node cut off from the others refuses statements (1047, 1180), and answers a read
+// that waits for the cluster with a lock wait time-out at once.
+bool Connection::CutOff(unsigned code) {
+    if (IsNodeUnavailable(code)) return true;
+    return code == ER_LOCK_WAIT_TIMEOUT && cluster_ && handle_ != nullptr && !NodeReady(handle_);
+}
+
+bool Connection::FoundUnusable(unsigned code) {
+    if ((IsConnectionLost(code) && !TimedOut(code)) || CutOff(code)) {
+        LeaveNode();
+        return true;
+    }
+    return false;
+}
+
 void Connection::Fail(unsigned code, const char* message, Step step) {
     std::string text = message != nullptr ? message : "";
-    if (code == ER_LOCK_WAIT_TIMEOUT) {
+    const bool cutOff = CutOff(code);
+    if (code == ER_LOCK_WAIT_TIMEOUT && !cutOff) {
         throw DatabaseError(LockWaitMessage(LockWait(settings_.timeout)), code);
     }
     if (TimedOut(code)) {
-        lost_ = true;
+        LeaveNode();
         throw DatabaseError(NoAnswerMessage(settings_.timeout, step), code);
     }
-    if (IsConnectionLost(code)) {
-        lost_ = true;
+    if (cutOff) {
+        LeaveNode();
+        text += CodePageMessage(". O servidor é um nó de cluster fora do componente primário");
+        // Refused before it ran; a failed commit may or may not have reached the other nodes.
+        if (step == Step::Write && code != ER_ERROR_DURING_COMMIT) {
+            text += CodePageMessage(": nada foi gravado");
+        } else if (step == Step::Write) {
+            text += CodePageMessage(": a alteração pode ou não ter sido gravada");
+        }
+    } else if (IsConnectionLost(code)) {
+        LeaveNode();
         if (step == Step::Write) {
             text += CodePageMessage(
                 ". A conexão com o servidor caiu durante a gravação: a alteração pode ou não ter "

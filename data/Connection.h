@@ -2,14 +2,22 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/Errors.h"
 
 struct st_mysql;
 
 namespace orvanel::data {
+
+struct ServerAddress {
+    std::string host;
+    unsigned port = 0;
+    bool operator==(const ServerAddress&) const = default;
+};
 
 struct ConnectionSettings {
     std::string user = "root";
@@ -27,6 +35,8 @@ struct ConnectionSettings {
     // a second earlier, so that the server's own error, which says nothing was written, comes
     // before the client gives up on an answer.
     unsigned timeout = 15;
+    // Further nodes of a cluster, tried in order after server:port.
+    std::vector<ServerAddress> otherNodes{};
 };
 
 // The longest and shortest time limits a setting may give (seconds).
@@ -36,9 +46,10 @@ inline constexpr unsigned kMaximumTimeout = 3600;
 // A connection over TCP with character set latin1 (the system's single-byte code page) and
 // found-rows counting, so that an update of an unchanged row still counts as matched. It never
 // asks anyone for a name or password. A closed connection is opened by the first data set that
-// needs it. A session found lost (server restarted, idle time-out, killed) is replaced by a new
-// one: at once when the statement that found it changed nothing (a read, or the preparing of a
-// write), else at the next operation, after the error was raised.
+// needs it. A session found lost (server restarted, idle time-out, killed), or on a cluster node
+// cut off from the primary component, is replaced by a new one, on the next node when there are
+// other nodes: at once when the statement that found it changed nothing (a read, or the
+// preparing of a write), else at the next operation, after the error was raised.
 class Connection {
   public:
     explicit Connection(ConnectionSettings settings = {});
@@ -68,6 +79,14 @@ class Connection {
     st_mysql* Reopen();
     // The server's id of this session (for KILL in tests), 0 when closed.
     unsigned long ServerThreadId() const;
+    // The node the session is on, or is tried first when closed: index 0 is server:port.
+    ServerAddress Node(std::size_t index) const;
+    ServerAddress CurrentNode() const { return Node(node_); }
+    // True when `code` says this session cannot go on but the step that found it, having changed
+    // nothing, may be tried again on a new one: the session was lost (not by a time-out), or its
+    // cluster node was cut off from the primary component. The next session goes to the next
+    // node.
+    bool FoundUnusable(unsigned code);
 
     // A transaction: the statements between Begin and Commit are stored together or not at all
     // (on tables that support transactions). While one is open a session found lost is not
@@ -107,6 +126,10 @@ class Connection {
     bool TimedOut(unsigned code) const;
 
   private:
+    st_mysql* ConnectTo(const ServerAddress& node);
+    bool CutOff(unsigned code);
+    void LeaveNode();
+
     ConnectionSettings settings_;
     st_mysql* handle_ = nullptr;
     bool lost_ = false;
@@ -114,9 +137,13 @@ class Connection {
     int exchanges_ = 0;
     std::chrono::steady_clock::time_point exchangeStart_;
     bool transaction_ = false;
+    bool cluster_ = false;  // the session is on a Galera node
+    std::size_t node_ = 0;  // index of the node in use or to try first
 };
 
 // True for the client and server errors that mean the session is gone.
 bool IsConnectionLost(unsigned code);
+// True for the errors of a cluster node that left the primary component (1047, 1180).
+bool IsNodeUnavailable(unsigned code);
 
 }  // namespace orvanel::data

@@ -57,6 +57,7 @@ ConnectionSettings FromInstallation(const InstallationSettings& settings) {
     connection.password = settings.dbPassword;
     connection.refreshMargin = settings.refreshMargin;
     connection.timeout = settings.timeout;
+    connection.otherNodes = settings.otherNodes;
     return connection;
 }
 

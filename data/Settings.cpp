@@ -1,5 +1,6 @@
 #include "data/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -47,8 +48,8 @@ std::optional<std::string> Required(const IniFile& ini, std::string_view key, st
 
 constexpr unsigned kLongestRefreshMargin = 3600;
 
-// Whole seconds written in decimal digits only, at most `highest`.
-std::optional<unsigned> Seconds(std::string_view text, unsigned highest) {
+// A number written in decimal digits only, at most `highest`.
+std::optional<unsigned> DecimalUpTo(std::string_view text, unsigned highest) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
@@ -61,7 +62,7 @@ std::optional<unsigned> Seconds(std::string_view text, unsigned highest) {
 void ReadRefreshMargin(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
     const auto text = ini.Find(kSection, "MARGEM_ATUALIZACAO");
     if (!text) return;
-    if (const auto seconds = Seconds(*text, kLongestRefreshMargin)) {
+    if (const auto seconds = DecimalUpTo(*text, kLongestRefreshMargin)) {
         settings.refreshMargin = *seconds;
         return;
     }
@@ -73,7 +74,7 @@ void ReadRefreshMargin(const IniFile& ini, InstallationSettings& settings, Fault
 void ReadTimeout(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
     const auto text = ini.Find(kSection, "TEMPO_LIMITE");
     if (!text || text->empty()) return;
-    const auto seconds = Seconds(*text, kMaximumTimeout);
+    const auto seconds = DecimalUpTo(*text, kMaximumTimeout);
     if (seconds && *seconds >= kMinimumTimeout) {
         settings.timeout = *seconds;
         return;
@@ -94,7 +95,57 @@ void ReadHistory(const IniFile& ini, InstallationSettings& settings, FaultList& 
     faults.Add("HISTORICO (o histórico das alterações de contas) deve ser S ou N.");
 }
 
+constexpr unsigned kDefaultPort = 3306;
+constexpr unsigned kHighestPort = 65535;
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<ServerAddress> ParseNode(std::string_view text) {
+    const auto colon = text.rfind(':');
+    ServerAddress node{std::string(text.substr(0, colon)), kDefaultPort};
+    if (colon != std::string_view::npos) {
+        const auto port = DecimalUpTo(text.substr(colon + 1), kHighestPort);
+        if (!port || *port == 0) return std::nullopt;
+        node.port = *port;
+    }
+    // A host name or an IPv4 address.
+    const bool hostName = std::all_of(node.host.begin(), node.host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_';
+    });
+    if (node.host.empty() || !hostName) return std::nullopt;
+    return node;
+}
+
+void ReadOtherNodes(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
+    const auto text = ini.Find(kSection, "NOS_CLUSTER");
+    if (!text || Trimmed(*text).empty()) return;
+    if (auto nodes = ParseNodeList(*text)) {
+        settings.otherNodes = std::move(*nodes);
+        return;
+    }
+    faults.Add(
+        "NOS_CLUSTER (os outros nós do cluster) deve ser uma lista de servidor:porta separados "
+        "por vírgulas.");
+}
+
 }  // namespace
+
+std::optional<std::vector<ServerAddress>> ParseNodeList(std::string_view text) {
+    std::vector<ServerAddress> nodes;
+    for (;;) {
+        const auto comma = text.find(',');
+        const auto node = ParseNode(Trimmed(text.substr(0, comma)));
+        if (!node) return std::nullopt;
+        nodes.push_back(*node);
+        if (comma == std::string_view::npos) return nodes;
+        text.remove_prefix(comma + 1);
+    }
+}
 
 std::string ConfigDirectory(std::string_view executableDir) {
     const char* fromEnvironment = std::getenv("ORVANEL_CONFIG_DIR");
@@ -157,6 +208,7 @@ InstallationSettings LoadSettings(const std::string& configDir) {
     ReadRefreshMargin(ini, settings, faults);
     ReadTimeout(ini, settings, faults);
     ReadHistory(ini, settings, faults);
+    ReadOtherNodes(ini, settings, faults);
     if (!faults.Empty()) faults.Throw(path);
     return settings;
 }

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "data/Connection.h"
 #include "rights/Scrambler.h"
 
 namespace orvanel::data {
@@ -22,6 +24,8 @@ struct InstallationSettings {
     unsigned timeout = 15;  // seconds a statement may wait for a lock or for the server
     // HISTORICO=S: every change of an account is recorded with who made it and when.
     bool keepHistory = false;
+    // NOS_CLUSTER: further nodes of a cluster, tried in order after Admin.ini's server.
+    std::vector<ServerAddress> otherNodes{};
 };
 
 // A setting that is missing or malformed. The message, Portuguese in the code page, names the
@@ -37,9 +41,13 @@ std::string ConfigDirectory(std::string_view executableDir);
 // Reads and checks <configDir>Orvanel.ini, section [ORVANEL]: DB_USUARIO (default "root"),
 // DB_SENHA, TOKEN, CHAVE_GLOBAL and CHAVE_FLAG (one character, or "#" and its decimal byte code),
 // and the optional MARGEM_ATUALIZACAO (whole seconds, 0 to 3600, default 5), TEMPO_LIMITE
-// (whole seconds, 2 to 3600, default 15) and HISTORICO ("S" or "N", default "N").
+// (whole seconds, 2 to 3600, default 15), HISTORICO ("S" or "N", default "N") and NOS_CLUSTER
+// (host:port of further cluster nodes, separated by commas; without a port, 3306).
 // Throws SettingsError listing every fault found.
 InstallationSettings LoadSettings(const std::string& configDir);
+
+// The nodes of a NOS_CLUSTER value; nullopt when one of them is malformed.
+std::optional<std::vector<ServerAddress>> ParseNodeList(std::string_view text);
 
 // The flag key written as one character or as "#" and a decimal code 1..255; nullopt when the
 // text is neither.

@@ -56,7 +56,7 @@ StatementHandle Prepare(Connection& connection, const std::string& sql) {
         if (!statement) connection.Fail(Connection::Step::Read);
         if (mysql_stmt_prepare(statement.get(), sql.data(), sql.size()) == 0) return statement;
         const unsigned code = mysql_stmt_errno(statement.get());
-        if (attempt == 0 && IsConnectionLost(code) && !connection.TimedOut(code)) {
+        if (attempt == 0 && connection.FoundUnusable(code)) {
             statement.reset();
             connection.Reopen();
             continue;
@@ -70,9 +70,9 @@ MYSQL* SendRead(Connection& connection, const std::string& sql) {
     MYSQL* mysql = connection.Handle();
     if (mysql_real_query(mysql, sql.data(), sql.size()) == 0) return mysql;
     const unsigned code = mysql_errno(mysql);
-    if (!IsConnectionLost(code) || connection.TimedOut(code)) {
-        connection.Fail(Connection::Step::Read);
-    }
+    const std::string message = mysql_error(mysql);  // asking about the node would replace it
+    if (!connection.FoundUnusable(code))
+        connection.Fail(code, message.c_str(), Connection::Step::Read);
     mysql = connection.Reopen();
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
         connection.Fail(Connection::Step::Read);

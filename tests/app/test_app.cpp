@@ -22,6 +22,7 @@
 #include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
+#include "tests/support/Ports.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
 #include "windows/AccessDeniedWindow.h"
@@ -58,20 +59,7 @@ QString OperatorRefusal() {
         "Este sistema só pode ser executado através dos aplicativos da QUELVAR SISTEMAS.");
 }
 
-// A port on 127.0.0.1 where nothing listens: one the system just handed out and took back.
-unsigned ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        qFatal("no free port on 127.0.0.1");
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using orvanel::test::ClosedPort;
 
 // What the client library itself says when nothing answers on the port.
 QString UnreachableMessage(unsigned port) {

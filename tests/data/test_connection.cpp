@@ -10,6 +10,7 @@
 
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/Ports.h"
 
 namespace orvanel::data::test {
 namespace {
@@ -75,6 +76,38 @@ TEST_F(ConnectionTest, WrongPasswordIsTheServersError) {
         EXPECT_EQ(std::string(error.what()).find("not-the-password"), std::string::npos);
     }
     EXPECT_FALSE(refused.Connected());
+}
+
+using orvanel::test::ClosedPort;
+
+TEST_F(ConnectionTest, WhenAdminIniServerIsDownTheOtherNodesAreTriedInOrder) {
+    ConnectionSettings settings = SettingsFor(db);
+    const ServerAddress server{settings.server, settings.port};
+    settings.port = ClosedPort();
+    settings.otherNodes = {{"127.0.0.1", ClosedPort()}, server};
+    Connection failingOver(settings);
+    failingOver.Open();
+    EXPECT_EQ(failingOver.CurrentNode(), server);
+    EXPECT_EQ(PeerOf(failingOver).rfind("127.0.0.1:", 0), 0U);
+}
+
+TEST_F(ConnectionTest, WhenNoNodeCanBeUsedTheMessageNamesEachOne) {
+    ConnectionSettings settings = SettingsFor(db);
+    settings.port = ClosedPort();
+    settings.otherNodes = {{"127.0.0.1", ClosedPort()}};
+    Connection nowhere(settings);
+    try {
+        nowhere.Open();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        for (const unsigned port : {settings.port, settings.otherNodes[0].port}) {
+            EXPECT_NE(message.find("127.0.0.1:" + std::to_string(port) + ": "), std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(message.find(settings.password), std::string::npos);
+    }
+    EXPECT_FALSE(nowhere.Connected());
 }
 
 struct AfterKill {

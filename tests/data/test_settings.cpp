@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TimeoutTooShort", kGood + "TEMPO_LIMITE=1\n", "TEMPO_LIMITE"},
         FaultCase{"TimeoutTooLong", kGood + "TEMPO_LIMITE=3601\n", "TEMPO_LIMITE"},
         FaultCase{"TimeoutNegative", kGood + "TEMPO_LIMITE=-5\n", "TEMPO_LIMITE"},
-        FaultCase{"HistoryNeitherSNorN", kGood + "HISTORICO=SIM\n", "HISTORICO"}),
+        FaultCase{"HistoryNeitherSNorN", kGood + "HISTORICO=SIM\n", "HISTORICO"},
+        FaultCase{"NodeWithoutHost", kGood + "NOS_CLUSTER=:3306\n", "NOS_CLUSTER"},
+        FaultCase{"NodeWithBadPort", kGood + "NOS_CLUSTER=loja2:x\n", "NOS_CLUSTER"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(LoadSettings, TimeLimitIsFifteenSecondsUnlessSet) {
@@ -174,6 +176,26 @@ TEST(ParseFlagKey, OneCharacterOrHashAndByteCode) {
                               {"", std::nullopt},
                               {"#0065", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(ParseFlagKey(c.text), c.expected) << c.text;
+}
+
+TEST(ParseNodeList, HostAndPortSeparatedByCommas) {
+    using Nodes = std::vector<ServerAddress>;
+    EXPECT_EQ(ParseNodeList("10.0.0.2:3307"), (Nodes{{"10.0.0.2", 3307}}));
+    EXPECT_EQ(ParseNodeList(" loja2 , 10.0.0.3:3308 "),
+              (Nodes{{"loja2", 3306}, {"10.0.0.3", 3308}}));
+    for (const char* bad : {"", "loja2,", ":3306", "loja2:", "loja2:0", "loja2:65536", "loja2:33o6",
+                            "loja 2:3306", "a:b:3306", "loja2;loja3"}) {
+        EXPECT_EQ(ParseNodeList(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(LoadSettings, OtherClusterNodesAreOptional) {
+    TempDirectory dir;
+    dir.Write("Orvanel.ini", kGood);
+    EXPECT_TRUE(LoadSettings(dir.Path()).otherNodes.empty());
+    dir.Write("Orvanel.ini", kGood + "NOS_CLUSTER=loja2:3307,loja3\n");
+    EXPECT_EQ(LoadSettings(dir.Path()).otherNodes,
+              (std::vector<ServerAddress>{{"loja2", 3307}, {"loja3", 3306}}));
 }
 
 TEST(ConfigDirectory, EnvironmentFirstThenExecutableDirectory) {
