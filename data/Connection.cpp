@@ -143,6 +143,10 @@ Connection::Connection(ConnectionSettings settings) : settings_(std::move(settin
 
 Connection::~Connection() { Close(); }
 
+std::string Connection::Host() const { return Node(0).host; }
+
+unsigned Connection::Port() const { return Node(0).port; }
+
 ServerAddress Connection::Node(std::size_t index) const {
     if (index > 0) return settings_.otherNodes[index - 1];
     return {settings_.server.empty() ? std::string(kLocalHost) : settings_.server,

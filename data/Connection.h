@@ -65,6 +65,9 @@ class Connection {
     void SetConnectTimeout(unsigned seconds) { settings_.connectTimeout = seconds; }
     void SetTimeout(unsigned seconds) { settings_.timeout = seconds; }
     const ConnectionSettings& Settings() const { return settings_; }
+    // The host and port connecting goes to: the defaults in place of an empty server and port 0.
+    std::string Host() const;
+    unsigned Port() const;
 
     void Open();  // nothing when already open; throws DatabaseError
     void Close();

@@ -76,6 +76,7 @@ DataModule::DataModule(const InstallationSettings& settings, std::string adminDi
 
 void DataModule::OpenDatabase() {
     const IniFile ini(adminIniPath_);
+    if (ini.TooLarge()) throw DatabaseError(CodePageMessage(IniTooLargeMessage(adminIniPath_)));
     const long port = ini.ReadInteger("LOCAL", "PORTA", 0);
     const std::string server = ini.ReadString("LOCAL", "SERVIDOR", "");
     const std::string database = ini.ReadString("LOCAL", "BANCO", "");
@@ -87,8 +88,23 @@ void DataModule::OpenDatabase() {
     connection.SetPort(static_cast<unsigned>(port));
     connection.SetServer(server);
     connection.SetDatabase(database);
-    connection.Open();
+    ConnectWhereAdminIniSays();
     companyTable.Open();
+}
+
+// A failure to connect keeps the server's text and says where the address came from, so that
+// the operator knows which file to mend. The password is never part of it.
+void DataModule::ConnectWhereAdminIniSays() {
+    try {
+        connection.Open();
+    } catch (const DatabaseError& error) {
+        std::string where = "\nEndereço lido de " + adminIniPath_ + ": servidor " +
+                            connection.Host() + ", porta " + std::to_string(connection.Port());
+        if (!connection.Settings().database.empty()) {
+            where += ", banco " + connection.Settings().database;
+        }
+        throw DatabaseError(error.what() + CodePageMessage(where), error.Code());
+    }
 }
 
 Field& DataModule::CompanyName() { return companyTable.FieldByName("Nome"); }

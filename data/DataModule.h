@@ -29,6 +29,8 @@ class DataModule {
     Table accountsTable;  // declared on setup_i; the program never opens it
 
   private:
+    void ConnectWhereAdminIniSays();
+
     std::string adminIniPath_;
 };
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include "data/CodePage.h"
+
 namespace orvanel::data {
 namespace {
 
@@ -33,17 +35,99 @@ std::string_view UpToNul(std::string_view text) {
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-// A file that cannot be read whole (missing, a directory, unreadable) reads as missing.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+// A file that cannot be read whole (missing, a directory, unreadable) reads as missing; one
+// larger than the limit is read no further than the limit.
+struct FileBytes {
+    std::string bytes;
+    bool tooLarge = false;
+};
+std::optional<FileBytes> ReadWholeFile(const std::string& path, std::size_t limit) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file) return std::nullopt;
-    std::string text;
+    FileBytes result;
     char chunk[8192];
     std::size_t read = 0;
-    while ((read = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, read);
+    while ((read = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        result.bytes.append(chunk, read);
+        if (result.bytes.size() > limit) {
+            result.tooLarge = true;
+            result.bytes.clear();
+            return result;
+        }
+    }
     if (std::ferror(file.get()) != 0) return std::nullopt;
+    return result;
+}
+
+// The value without one pair of the same quote character around it.
+std::string_view Unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+void AppendCodePage(std::string& text, char32_t character) {
+    const auto byte = UnicodeToWindows1252(character);
+    text += byte ? static_cast<char>(*byte) : '?';
+}
+
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    const auto unit = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<char32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    };
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        char32_t character = unit(at);
+        if (character >= 0xD800 && character <= 0xDBFF && at + 3 < bytes.size()) {
+            const char32_t low = unit(at + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                character = 0x10000 + ((character - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        AppendCodePage(text, character);
+    }
     return text;
+}
+
+bool ValidUtf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = 1;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            least = 0x10000;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (at + length > bytes.size()) return false;
+        char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(bytes[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            character = (character << 6) | (next & 0x3F);
+        }
+        if (character < least || character > 0x10FFFF ||
+            (character >= 0xD800 && character <= 0xDFFF)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
 }
 
 std::optional<long> ParseDigits(std::string_view digits, int base, bool negative) {
@@ -77,10 +161,27 @@ std::optional<long> ParseIniInteger(std::string_view value) {
     return ParseDigits(value, 10, negative);
 }
 
+std::string IniText(std::string bytes) {
+    const std::string_view view(bytes);
+    if (view.starts_with("\xFF\xFE")) return FromUtf16(view.substr(2), false);
+    if (view.starts_with("\xFE\xFF")) return FromUtf16(view.substr(2), true);
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        // A file marked UTF-8 that is not UTF-8 keeps its bytes, as one without the mark would.
+        const std::string_view rest = view.substr(3);
+        return ValidUtf8(rest) ? CodePageMessage(rest) : std::string(rest);
+    }
+    return bytes;
+}
+
+std::string IniTooLargeMessage(const std::string& path) {
+    return path + ": o arquivo tem mais de 1 MiB e não foi lido.";
+}
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    if (auto text = ReadWholeFile(path_)) {
+    if (auto file = ReadWholeFile(path_, kMaxFileSize)) {
         exists_ = true;
-        Parse(*text);
+        tooLarge_ = file->tooLarge;
+        Parse(IniText(std::move(file->bytes)));
     }
 }
 
@@ -103,10 +204,10 @@ void IniFile::Parse(std::string_view text) {
         }
         const auto equals = line.find('=');
         if (current == nullptr || equals == std::string_view::npos) continue;
-        std::string_view value = UpToNul(Trim(line.substr(equals + 1)));
+        std::string_view value = Unquoted(Trim(UpToNul(line.substr(equals + 1))));
         if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
         current->entries.push_back(
-            {std::string(UpToNul(Trim(line.substr(0, equals)))), std::string(value)});
+            {std::string(Trim(UpToNul(line.substr(0, equals)))), std::string(value)});
     }
 }
 

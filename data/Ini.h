@@ -10,17 +10,22 @@ namespace orvanel::data {
 
 // An INI file read once, when constructed. Section and key names match without regard to ASCII
 // letter case; the first matching key of the first matching section wins; values lose the blanks
-// around them and keep at most 2047 characters; lines beginning with ";" are comments. Quotes,
-// commas and ";" inside a value are ordinary characters. A missing or unreadable file reads as
-// empty, so every read gives its default.
+// around them and a pair of double or single quotes around them, and keep at most 2047
+// characters; lines beginning with ";" are comments; a NUL byte ends a line's text. Commas and
+// ";" inside a value are ordinary characters. A file that starts with a UTF-16 byte-order mark
+// is read as UTF-16 and one with a UTF-8 byte-order mark as UTF-8, both turned into the code
+// page. A missing or unreadable file reads as empty, so every read gives its default; so does a
+// file larger than kMaxFileSize, which TooLarge() tells.
 class IniFile {
   public:
     static constexpr std::size_t kMaxValueLength = 2047;
+    static constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }
-    bool Exists() const { return exists_; }  // the file could be read
+    bool Exists() const { return exists_; }      // the file could be read
+    bool TooLarge() const { return tooLarge_; }  // larger than kMaxFileSize: not read
     bool HasSection(std::string_view section) const;
 
     // The key's value, or nullopt when the file, the section or the key is missing.
@@ -47,8 +52,16 @@ class IniFile {
 
     std::string path_;
     bool exists_ = false;
+    bool tooLarge_ = false;
     std::vector<Section> sections_;
 };
+
+// The text of a file's bytes as the reader sees it: a UTF-16 (either byte order) or UTF-8 file
+// with a byte-order mark turned into the code page, anything else as it is.
+std::string IniText(std::string bytes);
+
+// Why a file larger than IniFile::kMaxFileSize was not read, naming the file (UTF-8).
+std::string IniTooLargeMessage(const std::string& path);
 
 // The integer rule of IniFile::ReadInteger on a value already read.
 std::optional<long> ParseIniInteger(std::string_view value);

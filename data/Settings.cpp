@@ -170,6 +170,10 @@ InstallationSettings LoadSettings(const std::string& configDir) {
     const std::string path = WithSeparator(configDir) + std::string(kFileName);
     const IniFile ini(path);
     FaultList faults;
+    if (ini.TooLarge()) {
+        faults.Add("o arquivo tem mais de 1 MiB e não foi lido.");
+        faults.Throw(path);
+    }
     if (!ini.Exists()) {
         faults.Add("o arquivo não existe ou não pode ser lido.");
         faults.Throw(path);

@@ -384,11 +384,17 @@ void AppTest::startupErrors_data() {
     // The client's message ends with ")" and the server's with "'": no full stop is added.
     // Each later opening connects again and reports again: the employee list at creation, the
     // accounts when the window is shown.
+    // Connecting at start-up adds where the address came from ({where}), and then ends with a
+    // digit or letter, so its full stop is added.
     QTest::newRow("server unreachable")
-        << Fault::ServerUnreachable << QStringList(3, QStringLiteral("{message}"));
+        << Fault::ServerUnreachable
+        << QStringList{QStringLiteral("{message}{where}."), QStringLiteral("{message}"),
+                       QStringLiteral("{message}")};
     QTest::newRow("database missing")
         << Fault::DatabaseMissing
-        << QStringList(3, QStringLiteral("Unknown database '{database}_none'"));
+        << QStringList{QStringLiteral("Unknown database '{database}_none'{where}."),
+                       QStringLiteral("Unknown database '{database}_none'"),
+                       QStringLiteral("Unknown database '{database}_none'")};
     // A message ending in a letter gets its full stop; the connection itself works.
     QTest::newRow("configuracao missing")
         << Fault::ConfiguracaoMissing
@@ -419,8 +425,14 @@ void AppTest::startupErrors() {
             break;
     }
     installation.WriteAdmin(port, database);
+    const QString where =
+        QStringLiteral(u"\nEndereço lido de %1Admin.ini: servidor 127.0.0.1, porta %2, banco %3")
+            .arg(QString::fromStdString(installation.Directory()))
+            .arg(port)
+            .arg(QString::fromStdString(database));
     for (QString& text : errorBoxes) {
         text.replace(QStringLiteral("{message}"), message)
+            .replace(QStringLiteral("{where}"), where)
             .replace(QStringLiteral("{database}"), QString::fromStdString(db.Name()));
         boxes_.Expect(QMessageBox::Ok);
     }

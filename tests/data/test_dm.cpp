@@ -60,6 +60,57 @@ TEST_F(DataModuleTest, ConnectsWhereAdminIniSaysAndReadsTheCompanyName) {
     }
 }
 
+// Admin.ini as Windows editors save it: values in quotes, a UTF-8 or UTF-16 byte-order mark.
+TEST_F(DataModuleTest, ConnectsWithQuotedValuesAndMarkedFiles) {
+    const std::string plain = "[LOCAL]\r\nPORTA=\"" + std::to_string(port) + "\"\r\nSERVIDOR='" +
+                              host + "'\r\nBANCO=\"" + db.Name() + "\"\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : plain) utf16 += std::string{c, '\0'};
+    for (const std::string& content : {plain, "\xEF\xBB\xBF" + plain, utf16}) {
+        dir.Write("Admin.ini", content);
+        DataModule dm(settings, dir.Path());
+        dm.OpenDatabase();
+        EXPECT_EQ(dm.connection.Settings().port, port);
+        EXPECT_EQ(dm.connection.Settings().server, host);
+        EXPECT_EQ(dm.connection.Settings().database, db.Name());
+        EXPECT_TRUE(dm.companyTable.Active());
+    }
+}
+
+TEST_F(DataModuleTest, ConnectionErrorSaysWhereTheAddressCameFrom) {
+    // A port nothing listens on: the server's text, then the file, server, port and database.
+    WriteAdmin("1", "", db.Name());
+    DataModule dm(settings, dir.Path());
+    try {
+        dm.OpenDatabase();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(error.Code(), 2002U) << text;  // CR_CONNECTION_ERROR
+        EXPECT_EQ(text.rfind("Can't connect to server on '127.0.0.1'", 0), 0U) << text;
+        EXPECT_NE(text.find("\nEndere\xE7o lido de " + dir.Path() +
+                            "Admin.ini: servidor 127.0.0.1, porta 1, banco " + db.Name()),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(settings.dbPassword), std::string::npos) << text;
+    }
+    EXPECT_FALSE(dm.companyTable.Active());
+}
+
+TEST_F(DataModuleTest, AdminIniLargerThanOneMebibyteIsRefusedBeforeConnecting) {
+    WriteAdmin(std::to_string(port), host, db.Name() + "\r\n" + std::string(1 << 20, ';'));
+    DataModule dm(settings, dir.Path());
+    try {
+        dm.OpenDatabase();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("Admin.ini: o arquivo tem mais de 1 MiB e n\xE3o"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(dm.connection.Connected());
+}
+
 TEST_F(DataModuleTest, EmptyConfiguracaoGivesAnEmptyName) {
     WriteAdmin(std::to_string(port), host, db.Name());
     DataModule dm(settings, dir.Path());

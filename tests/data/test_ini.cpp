@@ -91,7 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"BlanksRemovedAround", "[LOCAL]\nBANCO=   loja central \t\n", "loja central"},
         StringCase{"EmptyValueIsNotTheDefault", "[LOCAL]\nBANCO=\n", ""},
         StringCase{"LineWithoutEqualsIsNoKey", "[LOCAL]\nBANCO\n", "default"},
-        StringCase{"QuotesAreKept", "[LOCAL]\nBANCO=\"loja\"\n", "\"loja\""},
+        StringCase{"DoubleQuotesRemoved", "[LOCAL]\nBANCO=\"loja\"\n", "loja"},
+        StringCase{"SingleQuotesRemoved", "[LOCAL]\nBANCO= 'loja' \n", "loja"},
+        StringCase{"BlanksInsideQuotesKept", "[LOCAL]\nBANCO=\" loja \"\n", " loja "},
+        StringCase{"OnlyOnePairRemoved", "[LOCAL]\nBANCO=\"\"loja\"\"\n", "\"loja\""},
+        StringCase{"EmptyQuotes", "[LOCAL]\nBANCO=\"\"\n", ""},
+        StringCase{"MismatchedQuotesKept", "[LOCAL]\nBANCO=\"loja'\n", "\"loja'"},
+        StringCase{"OneQuoteAloneKept", "[LOCAL]\nBANCO=\"\n", "\""},
+        StringCase{"QuotesInsideKept", "[LOCAL]\nBANCO=a\"b\"c\n", "a\"b\"c"},
         StringCase{"CommaAndSemicolonAreKept", "[LOCAL]\nBANCO=a,b;c\n", "a,b;c"},
         StringCase{"EqualsInValue", "[LOCAL]\nBANCO=a=b\n", "a=b"},
         StringCase{"CodePageBytesKept", "[LOCAL]\nBANCO=lo\xA0j\xE3o\x80\n", "lo\xA0j\xE3o\x80"},
@@ -100,11 +107,63 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"LongLineBeforeTheKey",
                    "[LOCAL]\nOUTRA=" + std::string(100000, 'y') + "\nBANCO=loja\n", "loja"},
         StringCase{"NulEndsTheValue", "[LOCAL]\nBANCO=lo\0ja\n"s, "lo"},
+        StringCase{"BlankBeforeNulTrimmed", "[LOCAL]\nBANCO=loja \t\0x\n"s, "loja"},
+        StringCase{"QuotesBeforeNulRemoved", "[LOCAL]\nBANCO=\"loja\" \0x\n"s, "loja"},
+        StringCase{"BlankBeforeNulInKey", "[LOCAL]\nBANCO \0x=loja\n"s, "loja"},
+        StringCase{"Utf8ByteOrderMark",
+                   "\xEF\xBB\xBF[LOCAL]\nBANCO=S\xC3\xA3o Jo\xC3\xA3o \xE2\x82\xAC\n",
+                   "S\xE3o Jo\xE3o \x80"},
+        StringCase{"Utf8MarkOverCodePageBytes", "\xEF\xBB\xBF[LOCAL]\nBANCO=Jo\xE3o\n", "Jo\xE3o"},
+        StringCase{"Utf8CharacterOutsideTheCodePage",
+                   "\xEF\xBB\xBF[LOCAL]\nBANCO=a\xE2\x86\x92"
+                   "b\n",
+                   "a?b"},
         StringCase{"GarbageThenSection", Garbage() + "\n[LOCAL]\nBANCO=loja\n", "loja"},
         StringCase{"OnlyGarbage", Garbage(), "default"},
         StringCase{"OldMacLineEnds", "[LOCAL]\rBANCO=loja\r", "loja"},
         StringCase{"SectionWithoutClosingBracket", "[LOCAL\nBANCO=loja\n", "default"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The same file as Windows' Notepad saves it in "Unicode" and "Unicode big endian".
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST(IniFile, ReadsUtf16FilesWithAByteOrderMark) {
+    const std::u16string text =
+        u"[LOCAL]\r\nPORTA=\"3307\"\r\nSERVIDOR=caixa-01\r\nBANCO=S\u00e3o Jo\u00e3o \u20ac "
+        u"\u2192 \U0001F600\r\n";
+    for (const bool bigEndian : {false, true}) {
+        TempDirectory dir;
+        const IniFile ini(dir.Write("Admin.ini", Utf16(text, bigEndian)));
+        EXPECT_EQ(ini.ReadInteger("LOCAL", "PORTA", 0), 3307) << bigEndian;
+        EXPECT_EQ(ini.ReadString("LOCAL", "SERVIDOR", ""), "caixa-01") << bigEndian;
+        // What the code page cannot hold becomes "?", a surrogate pair once.
+        EXPECT_EQ(ini.ReadString("LOCAL", "BANCO", ""), "S\xE3o Jo\xE3o \x80 ? ?") << bigEndian;
+    }
+}
+
+TEST(IniFile, RefusesAFileLargerThanOneMebibyte) {
+    TempDirectory dir;
+    const std::string head = "[LOCAL]\nBANCO=loja\n";
+    std::string content = head + std::string(IniFile::kMaxFileSize - head.size(), ';');
+    const IniFile fits(dir.Write("Admin.ini", content));
+    EXPECT_FALSE(fits.TooLarge());
+    EXPECT_EQ(fits.ReadString("LOCAL", "BANCO", "x"), "loja");
+
+    content += ';';
+    const IniFile large(dir.Write("Admin.ini", content));
+    EXPECT_TRUE(large.TooLarge());
+    EXPECT_EQ(large.ReadString("LOCAL", "BANCO", "x"), "x");
+    EXPECT_NE(IniTooLargeMessage(large.Path()).find(large.Path() + ": o arquivo tem mais de 1 MiB"),
+              std::string::npos);
+}
 
 TEST(IniFile, MissingFileGivesEveryDefault) {
     TempDirectory dir;

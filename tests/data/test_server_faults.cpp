@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -44,18 +45,40 @@ void RunDbServer(const std::string& command) {
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
+// True once every thread of the process has stopped: kill() returns before a busy machine has
+// stopped them all, and a thread still running could answer.
+bool AllThreadsStopped(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size()) return false;
+        const char state = line[close + 2];
+        if (state != 'T' && state != 't') return false;
+    }
+    return !error;
+}
+
 // The server's process frozen for the scope's life; it runs again also when the test fails.
 class FrozenServer {
   public:
     FrozenServer() : pid_(ServerPid()) {
-        if (pid_ > 0) kill(pid_, SIGSTOP);
+        if (pid_ <= 0) return;
+        kill(pid_, SIGSTOP);
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!AllThreadsStopped(pid_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~FrozenServer() {
         if (pid_ > 0) kill(pid_, SIGCONT);
     }
     FrozenServer(const FrozenServer&) = delete;
     FrozenServer& operator=(const FrozenServer&) = delete;
-    bool Frozen() const { return pid_ > 0; }
+    bool Frozen() const { return pid_ > 0 && AllThreadsStopped(pid_); }
 
   private:
     pid_t pid_;

@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"MissingFile", "", "n\xE3o existe"},
         FaultCase{"MissingSection", "[OUTRA]\nDB_SENHA=x\n", "[ORVANEL]"},
+        FaultCase{"LargerThanOneMebibyte", kGood + std::string(1 << 20, ';'), "mais de 1 MiB"},
         FaultCase{"MissingPassword", Without(kGood, "DB_SENHA"), "DB_SENHA"},
         FaultCase{"MissingToken", Without(kGood, "TOKEN"), "TOKEN"},
         FaultCase{"EmptyToken", Replaced(kGood, "TOKEN", ""), "TOKEN"},
@@ -125,6 +126,20 @@ TEST(LoadSettings, TimeLimitIsFifteenSecondsUnlessSet) {
          {std::pair<std::string, unsigned>{"", 15}, {"2", 2}, {" 40 ", 40}, {"3600", 3600}}) {
         dir.Write("Orvanel.ini", kGood + "tempo_limite=" + text + "\n");
         EXPECT_EQ(LoadSettings(dir.Path()).timeout, seconds) << text;
+    }
+}
+
+TEST(LoadSettings, ReadsFilesWithAByteOrderMark) {
+    const std::string good = SettingsFile("caixa", "#200");
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : good) utf16 += std::string{c, '\0'};
+    for (const std::string& content : {"\xEF\xBB\xBF" + good, utf16}) {
+        TempDirectory dir;
+        dir.Write("Orvanel.ini", content);
+        const InstallationSettings settings = LoadSettings(dir.Path());
+        EXPECT_EQ(settings.dbUser, "caixa");
+        EXPECT_EQ(settings.launchToken, kToken);
+        EXPECT_EQ(settings.keys.flagKey, "\xC8");
     }
 }
 
