@@ -2,7 +2,9 @@
 
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "data/CodePage.h"
 #include "desktop/CodePage.h"
@@ -78,13 +80,15 @@ void DataBoundEdit::ShowField() {
 
 DataBoundLookupCombo::DataBoundLookupCombo(QComboBox* combo, data::Table& table,
                                            std::string_view lookupField, data::DataSet& lookup,
-                                           std::string lookupResult, MessageBoxService& boxes)
+                                           std::string lookupResult, MessageBoxService& boxes,
+                                           EntryOrder order)
     : combo_(combo),
       table_(table),
       field_(table.FieldByName(lookupField)),
       lookup_(lookup),
       lookupResult_(std::move(lookupResult)),
-      boxes_(boxes) {
+      boxes_(boxes),
+      collation_(order == EntryOrder::Portuguese ? std::make_unique<data::Collation>() : nullptr) {
     if (!field_.IsLookup()) {
         throw data::DatabaseError(
             data::CodePageMessage("O campo '" + field_.Name() + "' não é um campo de pesquisa"));
@@ -116,23 +120,41 @@ void DataBoundLookupCombo::Refill() {
     if (combo_ == nullptr) {
         return;
     }
-    QStringList entries;
+    std::vector<std::string> values;
     if (lookup_.Active()) {
         for (int recNo = 1; recNo <= lookup_.RecordCount(); ++recNo) {
-            entries << FromCodePage(lookup_.ValueAt(recNo, lookupResult_));
+            values.push_back(lookup_.ValueAt(recNo, lookupResult_));
         }
     }
-    QStringList shown;
-    for (int i = 0; i < combo_->count(); ++i) {
-        shown << combo_->itemText(i);
-    }
     // The lookup data set also reports every move; the list changes only with its rows.
-    if (entries != shown) {
-        const QSignalBlocker quiet(combo_.data());
-        combo_->clear();
-        combo_->addItems(entries);
+    if (values != listed_ || combo_->count() != static_cast<int>(values.size())) {
+        listed_ = std::move(values);
+        Fill();
     }
     ShowCurrent();
+}
+
+void DataBoundLookupCombo::Fill() {
+    struct Entry {
+        std::string key;  // the sort key, in the Portuguese order only
+        int recNo;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        entries.push_back({collation_ ? collation_->SortKey(listed_[i]) : std::string(),
+                           static_cast<int>(i) + 1});
+    }
+    if (collation_) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return data::CompareSortKeys(a.key, b.key) < 0;
+        });
+    }
+    const QSignalBlocker quiet(combo_.data());
+    combo_->clear();
+    for (const Entry& entry : entries) {
+        combo_->addItem(FromCodePage(listed_[static_cast<std::size_t>(entry.recNo - 1)]),
+                        entry.recNo);
+    }
 }
 
 void DataBoundLookupCombo::ShowCurrent() {
@@ -155,7 +177,7 @@ void DataBoundLookupCombo::OnActivated(int index) {
         ShowCurrent();
         return;
     }
-    table_.SelectLookupRow(field_.Name(), index + 1);
+    table_.SelectLookupRow(field_.Name(), combo_->itemData(index).toInt());
 }
 
 }  // namespace orvanel::desktop

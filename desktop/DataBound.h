@@ -9,8 +9,11 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "data/Collation.h"
 #include "data/DataSet.h"
 #include "desktop/MessageBoxes.h"
 
@@ -43,20 +46,26 @@ class DataBoundEdit {
     QMetaObject::Connection edited_;
 };
 
+// The order of a lookup combo's list: the lookup data set's, or the Portuguese order of the
+// texts shown (accents and case do not scatter them), which leaves the data set as it is.
+enum class EntryOrder { LookupRows, Portuguese };
+
 // A combo box showing a lookup field of a table. Its list is the lookup data set's result field,
-// one entry per row in the lookup data set's order; picking entry i makes lookup row i + 1
-// current and writes its key into the table's key field.
+// one entry per row; picking an entry makes its lookup row current and writes its key into the
+// table's key field.
 class DataBoundLookupCombo {
   public:
     // lookup and lookupResult are the data set and result field the lookup field was declared on.
     DataBoundLookupCombo(QComboBox* combo, data::Table& table, std::string_view lookupField,
-                         data::DataSet& lookup, std::string lookupResult, MessageBoxService& boxes);
+                         data::DataSet& lookup, std::string lookupResult, MessageBoxService& boxes,
+                         EntryOrder order = EntryOrder::LookupRows);
     ~DataBoundLookupCombo();
     DataBoundLookupCombo(const DataBoundLookupCombo&) = delete;
     DataBoundLookupCombo& operator=(const DataBoundLookupCombo&) = delete;
 
   private:
     void Refill();
+    void Fill();
     void ShowCurrent();
     void OnActivated(int index);
 
@@ -66,6 +75,8 @@ class DataBoundLookupCombo {
     data::DataSet& lookup_;
     std::string lookupResult_;
     MessageBoxService& boxes_;
+    std::unique_ptr<data::Collation> collation_;  // only for the Portuguese order
+    std::vector<std::string> listed_;             // the result values listed, in lookup order
     int tableListener_ = 0;
     int lookupListener_ = 0;
     QMetaObject::Connection activated_;

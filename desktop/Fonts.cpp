@@ -17,4 +17,6 @@ QFont WindowsFont(const QString& family, int pixelHeight, bool bold) {
     return font;
 }
 
+QFont WindowFont() { return WindowsFont(QStringLiteral("MS Sans Serif"), 11); }
+
 }  // namespace orvanel::desktop

@@ -14,4 +14,7 @@ void InstallFontSubstitutes();
 // A font of the given character height in pixels, as Windows measures font heights.
 QFont WindowsFont(const QString& family, int pixelHeight, bool bold = false);
 
+// The font of the system's windows and message boxes: "MS Sans Serif", 8 points.
+QFont WindowFont();
+
 }  // namespace orvanel::desktop

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+#include "desktop/Fonts.h"
+
 namespace orvanel::desktop {
 
 namespace {
@@ -23,7 +25,13 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 }  // namespace
 
 QMessageBox::StandardButton QtMessageBoxService::Show(QWidget* parent, const MessageBox& box) {
-    QMessageBox message(QtIcon(box.icon), box.title, box.text, box.buttons, parent);
+    // Qt centres a box over its parent's window even when that window is not on screen (a
+    // refused launch), which puts it in a corner: such a box is centred over the screen.
+    QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    QWidget* over = window != nullptr && window->isVisible() ? parent : nullptr;
+    QMessageBox message(QtIcon(box.icon), box.title, box.text, box.buttons, over);
+    // Fonts do not pass to a box of its own; it speaks in the window's font.
+    message.setFont(window != nullptr ? window->font() : WindowFont());
     // Texts are the system's own; a "<" in them must not turn them into rich text.
     message.setTextFormat(Qt::PlainText);
     // The operators read Portuguese; the buttons speak it as the system's own boxes do.

@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include "data/DataModule.h"
@@ -20,6 +23,7 @@
 #include "desktop/Keyboard.h"
 #include "desktop/MessageBoxes.h"
 #include "desktop/WindowTitle.h"
+#include "desktop/PanelLook.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -44,6 +48,8 @@ constexpr int kSaveToolBarEditLeft = 2;
 constexpr int kSaveToolBarBrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
 constexpr std::size_t kLoginSize = 15;  // USUARIO
+constexpr int kCheckSquare = 13;        // the style sheet's, the size of Windows' own
+constexpr int kSmallestFont = 8;        // pixels
 
 std::vector<FieldDef> EmployeeFields() {
     return {{"codigofuncionario", FieldKind::Integer, 0, true},
@@ -113,6 +119,11 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     ui->sectorCombo->lineEdit()->setMaxLength(
         static_cast<int>(accountsTable.FieldByName("setor").Size()));
     orvanel::desktop::RefuseAltText(this);
+    // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
+    // view's drawing shows it in the selection colours.
+    for (QComboBox* combo : {ui->sectorCombo, ui->employeeCombo}) {
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+    }
 
     modules_ = orvanel::editor::BindCatalogueBoxes(*this);
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
@@ -125,6 +136,9 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     }
     const QList<QCheckBox*> boxesOfForm = findChildren<QCheckBox*>();
     formBoxes_.assign(boxesOfForm.begin(), boxesOfForm.end());
+    FitCrowdedBoxes();
+    // Browsing disables the panels; what they show must stay readable.
+    for (QWidget* panel : EditPanels()) orvanel::desktop::DrawContentsEnabledWhenDisabled(panel);
 
     accountsTable.SetIndexFieldNames("USUARIO");
     accountsTable.AddLookupField("Func", "CODFUN", employeeList, "codigofuncionario",
@@ -147,7 +161,8 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(ui->loginEdit, accountsTable,
                                                                       "USUARIO", boxes_);
     employeeBinding_ = std::make_unique<orvanel::desktop::DataBoundLookupCombo>(
-        ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_);
+        ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_,
+        orvanel::desktop::EntryOrder::Portuguese);
 
     ConnectHandlers();
     ui->accountBar->Attach(*this, boxes_);
@@ -185,6 +200,29 @@ void EditorWindow::AddReportButton() {
     reportButton_->setAutoDefault(false);
     reportButton_->setEnabled(false);  // until the accounts are browsed
     ui->accountBar->AddButton(reportButton_);
+}
+
+void EditorWindow::FitCrowdedBoxes() {
+    // A few boxes stand closer than a line apart; they draw a smaller square, and a smaller font
+    // where need be, so that no caption is drawn over its neighbour's.
+    for (QCheckBox* box : formBoxes_) {
+        QFont font = box->font();
+        while (font.pixelSize() > kSmallestFont && QFontMetrics(font).height() > box->height()) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        box->setFont(font);
+        if (box->height() <= kCheckSquare) {
+            // The caption keeps its place beside the smaller square.
+            const int square = box->height() - 1;
+            const int spacing =
+                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                kCheckSquare - square;
+            box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %2px; } "
+                                              "QCheckBox::indicator { width: %1px; height: %1px; }")
+                                   .arg(square)
+                                   .arg(spacing));
+        }
+    }
 }
 
 void EditorWindow::Guard(const std::function<void()>& handler) {
@@ -385,14 +423,14 @@ bool EditorWindow::Editing() const {
     return state == DataSetState::Edit || state == DataSetState::Insert;
 }
 
+std::array<QWidget*, 6> EditorWindow::EditPanels() const {
+    return {ui->modulesPanel1, ui->modulesPanel2, ui->modulesPanel3,
+            ui->modulesPanel4, ui->releasePanel,  ui->loginPanel};
+}
+
 void EditorWindow::SetEditPanelsEnabled() {
     const bool enabled = editingFlag == 1;
-    for (QWidget* panel :
-         {static_cast<QWidget*>(ui->modulesPanel1), static_cast<QWidget*>(ui->modulesPanel2),
-          static_cast<QWidget*>(ui->modulesPanel3), static_cast<QWidget*>(ui->modulesPanel4),
-          static_cast<QWidget*>(ui->releasePanel), static_cast<QWidget*>(ui->loginPanel)}) {
-        panel->setEnabled(enabled);
-    }
+    for (QWidget* panel : EditPanels()) panel->setEnabled(enabled);
 }
 
 void EditorWindow::CheckAllBoxes() {

@@ -101,10 +101,13 @@ class EditorWindow : public QWidget {
 
   private:
     bool Editing() const;
+    // The panels that the edit modes enable and disable together.
+    std::array<QWidget*, 6> EditPanels() const;
     void ShowEditLayout();
     void CheckLaunch();
     void ApplyFonts();
     void AddReportButton();
+    void FitCrowdedBoxes();
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);

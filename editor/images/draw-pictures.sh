@@ -1,13 +1,18 @@
 #!/bin/sh
-# Draws the twelve 40x40 tool-bar pictures of the editor (ImageMagick). Run it from anywhere;
+# Draws the twelve 40x40 tool-bar pictures of the editor and the combo boxes' arrows (ImageMagick). Run it from anywhere;
 # the pictures are written next to this script and listed in editor/editor.qrc.
 set -eu
 cd "$(dirname "$0")"
 
 draw() {  # draw FILE DRAW-ARGUMENTS...
-    file=$1
-    shift
-    convert -size 40x40 xc:none -strokewidth 1 "$@" \
+    sized 40x40 "$@"
+}
+
+sized() {  # sized SIZE FILE DRAW-ARGUMENTS...
+    size=$1
+    file=$2
+    shift 2
+    convert -size "$size" xc:none -strokewidth 1 "$@" \
         -strip -define png:exclude-chunks=date,time,tIME "PNG32:$file"
 }
 
@@ -70,3 +75,7 @@ draw 10-proximo.png \
     -fill '#2f5f9e' -stroke '#1c3a63' -draw 'polygon 12,9 12,31 30,20'
 draw 11-ultimo.png \
     -fill '#2f5f9e' -stroke '#1c3a63' -draw 'polygon 8,9 8,31 26,20' -draw 'rectangle 28,9 32,31'
+
+# The flat drop-down arrow of the combo boxes, and its disabled form.
+sized 7x4 combo-arrow.png -fill black -stroke none -draw 'polygon 0,0 6,0 3,3'
+sized 7x4 combo-arrow-disabled.png -fill '#a0a0a0' -stroke none -draw 'polygon 0,0 6,0 3,3'

@@ -17,6 +17,7 @@
 #include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 
+using namespace Qt::StringLiterals;
 using orvanel::data::Connection;
 using orvanel::data::ConnectionSettings;
 using orvanel::data::FieldKind;
@@ -50,7 +51,7 @@ struct Bench {
     std::unique_ptr<DataBoundEdit> loginBinding;
     std::unique_ptr<DataBoundLookupCombo> employeeBinding;
 
-    Bench()
+    explicit Bench(orvanel::desktop::EntryOrder order = orvanel::desktop::EntryOrder::LookupRows)
         : connection((db.Exec(kRows), SettingsFor(db))),
           employees(connection,
                     {{"codigofuncionario", FieldKind::Integer, 0, true},
@@ -66,7 +67,7 @@ struct Bench {
         employee->move(0, 30);
         loginBinding = std::make_unique<DataBoundEdit>(login, accounts, "USUARIO", boxes);
         employeeBinding = std::make_unique<DataBoundLookupCombo>(
-            employee, accounts, "Func", employees, "nomefuncionario", boxes);
+            employee, accounts, "Func", employees, "nomefuncionario", boxes, order);
     }
 
     void OpenShown() {
@@ -102,6 +103,7 @@ class DataBoundTest : public QObject {
     void typingWhileBrowsingIsUndone();
     void editTakesOnlyCodePageCharactersUpToTheFieldSize();
     void comboListsTheLookupRows();
+    void comboListsInPortugueseOrder();
     void comboShowsTheCurrentRowsLookupValue();
     void pickingWritesTheKeyWhileInserting();
     void pickingWhileBrowsingIsUndone();
@@ -180,6 +182,30 @@ void DataBoundTest::comboListsTheLookupRows() {
     QCOMPARE(bench.employee->count(), 0);
     bench.employees.Open();
     QCOMPARE(bench.Entries(), three + QStringList{QStringLiteral("BIA")});
+}
+
+void DataBoundTest::comboListsInPortugueseOrder() {
+    Bench bench(orvanel::desktop::EntryOrder::Portuguese);
+    bench.db.Exec(
+        "INSERT INTO Funcionario (codigofuncionario, nomefuncionario) VALUES (4, 'BIA'), "
+        "(5, '\xC1LVARO'), (6, 'alice'), (7, 'ANA')");
+    bench.OpenShown();
+    // Accents and case do not scatter the names; equal names keep the lookup's order.
+    QCOMPARE(bench.Entries(), (QStringList{u"alice"_s, u"ÁLVARO"_s, u"ANA"_s, u"ANA"_s, u"BIA"_s,
+                                           u"JOÃO"_s, u"MÁRCIA"_s}));
+    QCOMPARE(bench.employee->currentText(), u"ANA"_s);
+    // The query's rows keep their order: the list maps each entry to its row.
+    QCOMPARE(bench.employees.RecordCount(), 7);
+    bench.accounts.Append();
+    bench.accounts.FieldByName("USUARIO").SetString("NOVA");
+    bench.employee->setFocus();
+    QTest::keyClick(bench.employee, Qt::Key_Down);  // alice
+    QTest::keyClick(bench.employee, Qt::Key_Down);  // ÁLVARO
+    QCOMPARE(bench.employee->currentText(), u"ÁLVARO"_s);
+    QCOMPARE(bench.accounts.FieldByName("CODFUN").AsString(), std::string("5"));
+    QVERIFY(bench.accounts.Post());
+    QCOMPARE(bench.StoredCode("NOVA"), std::optional<std::string>("5"));
+    QVERIFY(bench.boxes.Shown().empty());
 }
 
 void DataBoundTest::comboShowsTheCurrentRowsLookupValue() {
