@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -22,8 +22,8 @@
 #include "desktop/ItemCompletion.h"
 #include "desktop/Keyboard.h"
 #include "desktop/MessageBoxes.h"
-#include "desktop/WindowTitle.h"
 #include "desktop/PanelLook.h"
+#include "desktop/WindowTitle.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
