@@ -6,6 +6,8 @@
 // fetch of the same rows (goal at 1,000: the fetch and 80 ms more). The move and the start-up
 // depend on the platform: scripts/bench runs this on the offscreen platform and on X11 under Xvfb.
 // Also the permissions report opened from an editor holding 100,000 accounts.
+// Also one keystroke of the find (goal: under 20 ms) and opening the copy window (goal: under
+// 100 ms) with 100,000 accounts.
 //
 // Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file (section [server]: host,
 // port, user, password), as scripts/db-server writes it. scripts/bench does all of this.
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -52,6 +55,8 @@
 #include "data/SetupRecord.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
+#include "editor/AccountBar.h"
+#include "editor/CopyPermissionsDialog.h"
 #include "editor/EditorWindow.h"
 #include "report/ReportWindow.h"
 #include "rights/Catalogue.h"
@@ -410,6 +415,102 @@ BENCHMARK(BM_NextThroughAllAccounts)
     ->Iterations(kManyAccounts - 1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// One keystroke in the bar's find box, from the key to the found account's boxes painted. The
+// text alternates between "z" (found at once) and "zq" (found nowhere: every account is
+// searched); with rowsChanged, the held rows changed before every keystroke, so each one
+// builds the search again first. Goal: under 20 ms a keystroke with 100,000 accounts.
+void BM_FindKeystroke(benchmark::State& state) {
+    Editor& editor = TheEditor(kManyAccounts);
+    const bool rowsChanged = state.range(0) != 0;
+    auto* find = editor.window->findChild<QLineEdit*>(QStringLiteral("findEdit"));
+    if (find == nullptr) {
+        state.SkipWithError("no findEdit in the window");
+        return;
+    }
+    auto& table = editor.window->accountsTable;
+    table.First();
+    find->setFocus();
+    find->setText(QStringLiteral("z"));
+    const auto press = [find](Qt::Key key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(find, &down);
+        QApplication::sendEvent(find, &up);
+    };
+    // Any change of the held rows counts; an insert begun and cancelled is one.
+    const auto changeRows = [&table] {
+        table.Append();
+        table.Cancel();
+    };
+    changeRows();  // the first keystroke builds the search, as after opening
+    bool typed = false;
+    double first = -1;
+    for (auto _ : state) {
+        if (rowsChanged) changeRows();
+        const auto start = std::chrono::steady_clock::now();
+        if (typed) {
+            press(Qt::Key_Backspace, QString());
+        } else {
+            press(Qt::Key_Q, QStringLiteral("q"));
+        }
+        QApplication::processEvents();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (first < 0) first = took;
+        state.SetIterationTime(took);
+        typed = !typed;
+    }
+    if (find->text() != QStringLiteral("z") && find->text() != QStringLiteral("zq")) {
+        state.SkipWithError("the keystrokes did not reach the find box");
+    }
+    state.counters["accounts"] = table.RecordCount();
+    state.counters["first_ms"] = first * 1000.0;
+    find->clear();
+}
+BENCHMARK(BM_FindKeystroke)
+    ->ArgName("rowsChanged")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening the copy window while an account is changed: the window built, shown and painted
+// with the list of every account. The first opening after the rows changed builds the search
+// as well (first_ms). Goal: under 100 ms with 100,000 accounts.
+void BM_OpenCopyWindow(benchmark::State& state) {
+    Editor& editor = TheEditor(kManyAccounts);
+    auto& table = editor.window->accountsTable;
+    auto* bar = editor.window->findChild<AccountBar*>(QStringLiteral("accountBar"));
+    if (bar == nullptr) {
+        state.SkipWithError("no accountBar in the window");
+        return;
+    }
+    table.Last();
+    table.Append();
+    table.Cancel();
+    editor.change->click();
+    double first = -1;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto dialog = std::make_unique<CopyPermissionsDialog>(table, bar->Search(), table.RecNo(),
+                                                              editor.boxes, editor.window.get());
+        dialog->show();
+        QApplication::processEvents();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (first < 0) first = took;
+        state.SetIterationTime(took);
+        if (dialog->ChosenRecNo() != table.RecNo()) state.SkipWithError("wrong account selected");
+        dialog->hide();
+        dialog.reset();
+        QApplication::processEvents();
+    }
+    editor.window->CancelEdit();
+    state.counters["accounts"] = table.RecordCount();
+    state.counters["first_ms"] = first * 1000.0;
+}
+BENCHMARK(BM_OpenCopyWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One change of the current account's password as the operator makes it: "&Altera", the
 // password typed, "    &Salvar    " (the checks, the completion, the post, the quick refresh).

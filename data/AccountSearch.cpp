@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <functional>
+#include <optional>
 
 namespace orvanel::data {
 namespace {
@@ -15,6 +15,24 @@ std::size_t Search(std::string_view haystack, std::string_view needle, std::size
         ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
     return found == nullptr ? std::string_view::npos
                             : static_cast<std::size_t>(found - haystack.data());
+}
+
+std::string_view Trimmed(std::string_view code) {
+    while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+    while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+    return code;
+}
+
+// Codes are compared as numbers where they are numbers: another program may write the code 7
+// as "007" or " 7".
+std::optional<long long> CodeNumber(std::string_view code) {
+    code = Trimmed(code);
+    long long number = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
+    if (code.empty() || error != std::errc() || end != code.data() + code.size()) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 }  // namespace
@@ -29,19 +47,6 @@ AccountSearch::AccountSearch(const DataSet& accounts, std::string_view loginFiel
       code_(employees.FieldByName(codeField)),
       name_(employees.FieldByName(nameField)) {}
 
-std::string AccountSearch::CodeKey(std::string_view code) {
-    // Codes are compared as numbers where they are numbers: another program may write the code
-    // 7 as "007" or " 7".
-    while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-    while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-    long long number = 0;
-    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
-    if (!code.empty() && error == std::errc() && end == code.data() + code.size()) {
-        return std::to_string(number);
-    }
-    return "\x01" + std::string(code);  // a text that is no number matches only itself
-}
-
 void AccountSearch::Update() {
     if (built_ && accountsVersion_ == accounts_.RowsVersion() &&
         employeesVersion_ == employees_.RowsVersion()) {
@@ -53,47 +58,71 @@ void AccountSearch::Update() {
     built_ = true;
 }
 
+std::int32_t AccountSearch::EmployeeOf(std::string_view code) const {
+    if (const auto number = CodeNumber(code)) {
+        const auto found = byNumber_.find(*number);
+        return found == byNumber_.end() ? -1 : found->second;
+    }
+    const auto found = byText_.find(std::string(Trimmed(code)));
+    return found == byText_.end() ? -1 : found->second;
+}
+
 void AccountSearch::Build() {
     employeeNames_.clear();
-    std::vector<std::string> foldedNames;
-    std::unordered_map<std::string, std::int32_t> byCode;
+    foldedEmployeeNames_.clear();
+    byNumber_.clear();
+    byText_.clear();
     const int employeeCount = employees_.Active() ? employees_.RecordCount() : 0;
     for (int e = 1; e <= employeeCount; ++e) {
         const auto code = employees_.HeldValue(e, code_);
         if (!code) continue;
         const auto index = static_cast<std::int32_t>(employeeNames_.size());
-        // The first employee of a code wins, as the lookup of the table finds it.
-        if (!byCode.emplace(CodeKey(*code), index).second) continue;
+        const auto number = CodeNumber(*code);
+        // The first employee of a code wins, as the table's lookup finds it.
+        const bool added = number ? byNumber_.emplace(*number, index).second
+                                  : byText_.emplace(std::string(Trimmed(*code)), index).second;
+        if (!added) continue;
         employeeNames_.emplace_back(employees_.HeldValue(e, name_).value_or(std::string_view()));
-        foldedNames.push_back(folding_.Fold(employeeNames_.back()));
+        foldedEmployeeNames_.push_back(folding_.Fold(employeeNames_.back()));
     }
 
     const int rows = accounts_.Active() ? accounts_.RecordCount() : 0;
-    folded_.clear();
-    rowStart_.clear();
+    logins_.clear();
+    loginStart_.clear();
     rowEmployee_.clear();
-    rowStart_.reserve(static_cast<std::size_t>(rows) + 1);
+    logins_.reserve(static_cast<std::size_t>(rows) * 16);
+    loginStart_.reserve(static_cast<std::size_t>(rows) + 1);
     rowEmployee_.reserve(static_cast<std::size_t>(rows));
-    std::string key;
     for (int r = 1; r <= rows; ++r) {
-        rowStart_.push_back(static_cast<std::uint32_t>(folded_.size()));
-        folding_.Append(accounts_.HeldValue(r, login_).value_or(std::string_view()), folded_);
-        folded_.push_back('\0');
-        std::int32_t employee = -1;
-        if (const auto code = accounts_.HeldValue(r, employeeCode_)) {
-            const auto found = byCode.find(CodeKey(*code));
-            if (found != byCode.end()) employee = found->second;
-        }
-        rowEmployee_.push_back(employee);
-        if (employee >= 0) folded_ += foldedNames[static_cast<std::size_t>(employee)];
-        folded_.push_back('\0');
+        loginStart_.push_back(static_cast<std::uint32_t>(logins_.size()));
+        folding_.Append(accounts_.HeldValue(r, login_).value_or(std::string_view()), logins_);
+        logins_.push_back('\0');
+        const auto code = accounts_.HeldValue(r, employeeCode_);
+        rowEmployee_.push_back(code ? EmployeeOf(*code) : -1);
     }
-    rowStart_.push_back(static_cast<std::uint32_t>(folded_.size()));
+    loginStart_.push_back(static_cast<std::uint32_t>(logins_.size()));
 }
 
-int AccountSearch::RowAt(std::size_t offset) const {
-    const auto after = std::upper_bound(rowStart_.begin(), rowStart_.end(), offset);
-    return static_cast<int>(after - rowStart_.begin());
+int AccountSearch::FindIn(const std::string& needle, const std::vector<char>& employeeMatches,
+                          int from, int to) const {
+    // The first login that holds the text, then any earlier row whose employee's name does.
+    int found = 0;
+    const std::size_t hit =
+        Search(logins_, needle, loginStart_[static_cast<std::size_t>(from - 1)]);
+    if (hit != std::string_view::npos) {
+        const auto after = std::upper_bound(loginStart_.begin(), loginStart_.end(), hit);
+        found = static_cast<int>(after - loginStart_.begin());
+        if (found > to) found = 0;
+    }
+    const int last = found != 0 ? found - 1 : to;
+    if (std::find(employeeMatches.begin(), employeeMatches.end(), 1) == employeeMatches.end()) {
+        return found;
+    }
+    for (int r = from; r <= last; ++r) {
+        const std::int32_t employee = rowEmployee_[static_cast<std::size_t>(r - 1)];
+        if (employee >= 0 && employeeMatches[static_cast<std::size_t>(employee)] != 0) return r;
+    }
+    return found;
 }
 
 int AccountSearch::Find(std::string_view text, int from) {
@@ -102,10 +131,13 @@ int AccountSearch::Find(std::string_view text, int from) {
     const int rows = static_cast<int>(rowEmployee_.size());
     if (needle.empty() || rows == 0) return 0;
     if (from < 1 || from > rows) from = 1;  // past the last row: on from the first
-    const std::string_view haystack(folded_);
-    std::size_t hit = Search(haystack, needle, rowStart_[static_cast<std::size_t>(from - 1)]);
-    if (hit == std::string_view::npos && from > 1) hit = Search(haystack, needle, 0);
-    return hit == std::string_view::npos ? 0 : RowAt(hit);
+    std::vector<char> employeeMatches(foldedEmployeeNames_.size(), 0);
+    for (std::size_t e = 0; e < foldedEmployeeNames_.size(); ++e) {
+        employeeMatches[e] = foldedEmployeeNames_[e].find(needle) != std::string::npos ? 1 : 0;
+    }
+    const int found = FindIn(needle, employeeMatches, from, rows);
+    if (found != 0 || from == 1) return found;
+    return FindIn(needle, employeeMatches, 1, from - 1);
 }
 
 std::string_view AccountSearch::EmployeeName(int recNo) {

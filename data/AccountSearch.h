@@ -33,8 +33,10 @@ class AccountSearch {
   private:
     void Update();
     void Build();
-    static std::string CodeKey(std::string_view code);
-    int RowAt(std::size_t offset) const;
+    std::int32_t EmployeeOf(std::string_view code) const;
+    // The first row in [from, to] (1-based) that matches, 0 when none.
+    int FindIn(const std::string& needle, const std::vector<char>& employeeMatches, int from,
+               int to) const;
 
     const DataSet& accounts_;
     const DataSet& employees_;
@@ -44,13 +46,15 @@ class AccountSearch {
     const Field& name_;
     TextFolding folding_;
 
-    // Built from the held rows: per row its folded login and folded employee name, each ended by
-    // a zero byte, one after the other in the rows' order; rowStart_[r] is where row r + 1
-    // begins (one entry more than rows).
-    std::string folded_;
-    std::vector<std::uint32_t> rowStart_;
-    std::vector<std::int32_t> rowEmployee_;  // index into employeeNames_, -1 for none
+    // Built from the held rows: the folded logins, each ended by a zero byte, in the rows' order
+    // (row r + 1 begins at loginStart_[r]; one entry more than rows), and each row's employee.
+    std::string logins_;
+    std::vector<std::uint32_t> loginStart_;
+    std::vector<std::int32_t> rowEmployee_;  // index into the employees, -1 for none
     std::vector<std::string> employeeNames_;
+    std::vector<std::string> foldedEmployeeNames_;
+    std::unordered_map<long long, std::int32_t> byNumber_;  // codes that are numbers
+    std::unordered_map<std::string, std::int32_t> byText_;  // any other code
     bool built_ = false;
     std::uint64_t accountsVersion_ = 0;
     std::uint64_t employeesVersion_ = 0;

@@ -161,6 +161,8 @@ void AccountBar::CopyRights() {
     auto& table = editor_->accountsTable;
     if (table.State() != DataSetState::Edit && table.State() != DataSetState::Insert) return;
     CopyPermissionsDialog dialog(table, *search_, table.RecNo(), *boxes_, editor_);
-    if (dialog.exec() != QDialog::Accepted || dialog.ChosenRecNo() == 0) return;
-    editor_->CopyAccountRights(dialog.ChosenRecNo());
+    const bool picked = dialog.exec() == QDialog::Accepted && dialog.ChosenRecNo() != 0;
+    // Without a window manager nothing gives the editor its keys back once the window is gone.
+    editor_->activateWindow();
+    if (picked) editor_->CopyAccountRights(dialog.ChosenRecNo());
 }

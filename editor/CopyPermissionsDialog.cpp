@@ -77,6 +77,7 @@ CopyPermissionsDialog::CopyPermissionsDialog(const orvanel::data::DataSet& accou
     for (QWidget* widget : findChildren<QWidget*>()) widget->setFont(font);
     ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
     ui->buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Copiar"));
+    ui->buttons->button(QDialogButtonBox::Ok)->setDefault(true);  // Enter picks
     ui->buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
 
     ui->accountList->setModel(model_.get());

@@ -1,0 +1,349 @@
+// Copying another account's permissions into the account being added or changed, through the
+// editor window and its copy window on the private test server, then saving as usual.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/CodePage.h"
+#include "desktop/Fonts.h"
+#include "editor/CopyPermissionsDialog.h"
+#include "editor/EditorWindow.h"
+#include "rights/Catalogue.h"
+#include "tests/editor/EditorFixture.h"
+
+using namespace Qt::StringLiterals;
+using orvanel::data::DataSetState;
+using orvanel::test::EditorFixture;
+using orvanel::test::Stored;
+using orvanel::test::Type;
+
+namespace {
+
+// The account copied from: strings shorter and longer than their modules, a lower-case "s",
+// an empty column, columns never written, and modules whose access is refused while other
+// flags are granted (what the cascade of an addition would otherwise clear).
+const std::vector<std::pair<std::string, std::string>> kModelRights = {
+    {"CLI", "SSNS"},  {"FOR_", "SNSSSSSS"}, {"FUN", "sSNNS"}, {"DEP", ""},
+    {"FIL", "NSS"},   {"REC", "NSNSS"},     {"ORC", "SNNNS"}, {"PRO", "SSSSS"},
+    {"CHQ", "NNNNS"}, {"RFS", "SNSNS"},     {"UTI", "NSNSNS"}};
+
+// The plain string Orvanel writes for a module from a stored plain string: n flags, "S" only
+// where the stored one grants the position.
+std::string Rebuilt(const orvanel::rights::Module& module, const std::string& plain) {
+    std::string flags;
+    for (int p = 1; p <= module.n; ++p) {
+        flags += orvanel::rights::FlagIsSet(plain, p) ? 'S' : 'N';
+    }
+    return flags;
+}
+
+std::string ModelPlain(std::string_view column) {
+    for (const auto& [name, plain] : kModelRights) {
+        if (name == column) return plain;
+    }
+    return {};
+}
+
+}  // namespace
+
+class TestEditorCopy : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase() { orvanel::desktop::InstallFontSubstitutes(); }
+    void init();
+    void cleanup();
+
+    void copyDuringAddition();
+    void copyDuringChange();
+    void escapeChangesNothing();
+    void pickWithDoubleClickAndArrows();
+    void listShowsTheHeldAccounts();
+    void copyDisabledWhileBrowsing();
+
+  private:
+    EditorWindow& Editor() { return *f->editor; }
+    // Opens the copy window with Alt+C and runs act on it while it is open; the window is
+    // cancelled afterwards if act left it open. False when no copy window opened.
+    bool WithCopyWindow(const std::function<void(CopyPermissionsDialog&)>& act);
+    // Types text in the copy window's find box and presses key there.
+    static void FindAndPress(CopyPermissionsDialog& dialog, const QString& text, Qt::Key key);
+    // The checked and enabled state of every box, by name.
+    std::map<QString, std::pair<bool, bool>> BoxStates() const;
+    // Every box shows the model account's flag at its position, and is enabled.
+    void ExpectModelFlags();
+    // The 24 stored strings of one account.
+    std::map<std::string, std::string> StoredStrings(const std::string& where);
+    void ExpectStoredAsModel(const std::string& where);
+    void PickEmployee(const QString& name);
+
+    std::unique_ptr<EditorFixture> f;
+};
+
+void TestEditorCopy::init() {
+    f = std::make_unique<EditorFixture>();
+    f->Insert({"ALVO", {{"CLI", "SSSSS"}, {"CHQ", "SSSSS"}}, "alvo", "2"});
+    f->Insert({"MODELO", kModelRights, "modelo", "1"});
+}
+
+void TestEditorCopy::cleanup() {
+    if (f) {
+        f->editor.reset();
+        QCOMPARE(f->boxes.Pending(), 0);
+        QVERIFY(!f->boxes.Unexpected());
+    }
+    f.reset();
+}
+
+bool TestEditorCopy::WithCopyWindow(const std::function<void(CopyPermissionsDialog&)>& act) {
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CopyPermissionsDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        opened = true;
+        // The offscreen platform has no window manager to activate the new window.
+        dialog->activateWindow();
+        if (QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
+            act(*dialog);
+        }
+        if (dialog->isVisible()) dialog->reject();
+    });
+    poll.start();
+    QTest::keyClick(&Editor(), Qt::Key_C, Qt::AltModifier);
+    // Alt+C returns once the modal window is closed; give a late one the time to open.
+    if (!opened) QTest::qWait(200);
+    poll.stop();
+    // As a window manager does, the editor is active again once the copy window is gone.
+    Editor().activateWindow();
+    return QTest::qWaitFor([this] { return QApplication::activeWindow() == &Editor(); }) && opened;
+}
+
+void TestEditorCopy::FindAndPress(CopyPermissionsDialog& dialog, const QString& text, Qt::Key key) {
+    auto* find = dialog.findChild<QLineEdit*>(u"findEdit"_s);
+    QVERIFY(find != nullptr);
+    QCOMPARE(QApplication::focusWidget(), find);
+    Type(find, text);
+    QTest::keyClick(find, key);
+}
+
+std::map<QString, std::pair<bool, bool>> TestEditorCopy::BoxStates() const {
+    std::map<QString, std::pair<bool, bool>> states;
+    for (const QCheckBox* box : f->editor->findChildren<QCheckBox*>()) {
+        states[box->objectName()] = {box->isChecked(), box->isEnabled()};
+    }
+    return states;
+}
+
+void TestEditorCopy::ExpectModelFlags() {
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        const std::string plain = ModelPlain(module.column);
+        for (int p = 1; p <= module.n; ++p) {
+            const QCheckBox* box = f->Box(module.flags[static_cast<std::size_t>(p - 1)].box);
+            QVERIFY2(box->isChecked() == orvanel::rights::FlagIsSet(plain, p),
+                     qPrintable(box->objectName()));
+            QVERIFY2(box->isEnabled(), qPrintable(box->objectName()));
+        }
+    }
+}
+
+std::map<std::string, std::string> TestEditorCopy::StoredStrings(const std::string& where) {
+    std::string columns;
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        columns += (columns.empty() ? "" : ", ") + std::string(module.column);
+    }
+    const auto rows = f->db.Rows("SELECT " + columns + " FROM setup_i WHERE " + where);
+    std::map<std::string, std::string> strings;
+    if (rows.size() != 1) return strings;
+    std::size_t i = 0;
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        strings[std::string(module.column)] = rows[0][i++].value_or("(null)");
+    }
+    return strings;
+}
+
+void TestEditorCopy::ExpectStoredAsModel(const std::string& where) {
+    const auto strings = StoredStrings(where);
+    QCOMPARE(strings.size(), orvanel::rights::Catalogue().size());
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        const std::string expected = Stored(Rebuilt(module, ModelPlain(module.column)));
+        QVERIFY2(strings.at(std::string(module.column)) == expected,
+                 std::string(module.column).c_str());
+    }
+}
+
+void TestEditorCopy::PickEmployee(const QString& name) {
+    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
+    const int index = lookup->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    QTest::keyClick(lookup, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(lookup, Qt::Key_Down);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestEditorCopy::copyDuringAddition() {
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova1"_s);
+    Type(f->Find<QComboBox>(u"sectorCombo"_s)->lineEdit(), u"VENDAS"_s);
+    // The cascade has greyed the clients' boxes; the copy enables them again.
+    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
+    QVERIFY(!f->Box("cbxCliInc")->isEnabled());
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"model"_s, Qt::Key_Return); }));
+    ExpectModelFlags();
+    if (QTest::currentTestFailed()) return;
+    // The login panel is as the operator left it.
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"NOVA1"_s);
+    QCOMPARE(f->Find<QComboBox>(u"sectorCombo"_s)->currentText(), u"VENDAS"_s);
+
+    f->Click("saveButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    ExpectStoredAsModel("CODFUN = '7'");
+    const auto row = f->db.Rows("SELECT CODFUN, SENHA, setor FROM setup_i WHERE CODFUN = '7'");
+    QCOMPARE(row.size(), std::size_t{1});
+    QCOMPARE(row[0][0], std::optional<std::string>("7"));
+    QCOMPARE(row[0][1], std::optional<std::string>(Stored("NOVA1")));
+    QCOMPARE(row[0][2], std::optional<std::string>("VENDAS"));
+    // The source account is untouched.
+    const auto model = StoredStrings("USUARIO = 'MODELO'");
+    QCOMPARE(model.at("FOR_"), Stored("SNSSSSSS"));
+    QCOMPARE(f->AccountCount(), 3);
+}
+
+void TestEditorCopy::copyDuringChange() {
+    QVERIFY(f->Show());
+    QCOMPARE(Editor().accountsTable.FieldByName("USUARIO").AsString(), std::string("ALVO"));
+    f->Click("changeButton");
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        // The account being changed is selected at first; the find moves to the model.
+        QCOMPARE(dialog.ChosenRecNo(), 1);
+        FindAndPress(dialog, u"modelo"_s, Qt::Key_Enter);
+    }));
+    ExpectModelFlags();
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"TROCA"_s);
+    f->Click("saveButton");
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    // The completion gives the changed account its employee's name as login, as every save.
+    ExpectStoredAsModel("CODFUN = '2'");
+    const auto row = f->db.Rows("SELECT USUARIO, SENHA FROM setup_i WHERE CODFUN = '2'");
+    QCOMPARE(row.size(), std::size_t{1});
+    QCOMPARE(row[0][0], std::optional<std::string>("BETO"));
+    QCOMPARE(row[0][1], std::optional<std::string>(Stored("TROCA")));
+    QCOMPARE(f->AccountCount(), 2);
+}
+
+void TestEditorCopy::escapeChangesNothing() {
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);  // greys the clients' boxes
+    QTest::mouseClick(f->Box("cbxForRel"), Qt::LeftButton);
+    const auto before = BoxStates();
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        FindAndPress(dialog, u"modelo"_s, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }));
+    QCOMPARE(BoxStates(), before);
+    // Cancelar in the copy window changes nothing either.
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(u"buttons"_s);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    QCOMPARE(BoxStates(), before);
+    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+}
+
+void TestEditorCopy::pickWithDoubleClickAndArrows() {
+    QVERIFY(f->Show());
+    f->Click("changeButton");
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        auto* list = dialog.findChild<QTreeView*>(u"accountList"_s);
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        // A double click as the mouse makes it: a click, then the second press.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }));
+    ExpectModelFlags();
+    if (QTest::currentTestFailed()) return;
+    f->Click("cancelButton");
+    // Arrows in the find box move through the list; a text found nowhere says so.
+    f->Click("changeButton");
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        auto* find = dialog.findChild<QLineEdit*>(u"findEdit"_s);
+        Type(find, u"zz"_s);
+        QCOMPARE(dialog.findChild<QLabel*>(u"findStatusLabel"_s)->text(), u"Nada encontrado"_s);
+        QCOMPARE(dialog.ChosenRecNo(), 1);
+        QTest::keyClick(find, Qt::Key_Down);
+        QCOMPARE(dialog.ChosenRecNo(), 2);
+        QTest::keyClick(find, Qt::Key_Return);
+    }));
+    ExpectModelFlags();
+}
+
+void TestEditorCopy::listShowsTheHeldAccounts() {
+    f->Insert({"SEM FUNCION\xC1RIO", {}, "x", "99"});
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        const QAbstractItemModel* model = dialog.findChild<QTreeView*>(u"accountList"_s)->model();
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), u"Login"_s);
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), u"Funcionário"_s);
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), u"Setor"_s);
+        const QStringList expected[] = {{u"ALVO"_s, u"BETO"_s, QString()},
+                                        {u"MODELO"_s, u"ANA PAULA"_s, QString()},
+                                        {u"SEM FUNCIONÁRIO"_s, QString(), QString()}};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                QCOMPARE(model->index(row, column).data().toString(), expected[row][column]);
+            }
+        }
+        // Nothing is current while adding: the first account is selected.
+        QCOMPARE(dialog.ChosenRecNo(), 1);
+        // The window speaks Portuguese.
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(u"buttons"_s);
+        QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), u"Copiar"_s);
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), u"Cancelar"_s);
+        QCOMPARE(dialog.windowTitle(), u"Copiar permissões de outra conta"_s);
+    }));
+}
+
+void TestEditorCopy::copyDisabledWhileBrowsing() {
+    QVERIFY(f->Show());
+    auto* copy = f->Find<QPushButton>(u"copyButton"_s);
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(!WithCopyWindow([](CopyPermissionsDialog&) {}));
+    f->Click("changeButton");
+    QVERIFY(copy->isEnabled());
+    f->Click("cancelButton");
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(!WithCopyWindow([](CopyPermissionsDialog&) {}));
+}
+
+QTEST_MAIN(TestEditorCopy)
+#include "test_editor_copy.moc"
