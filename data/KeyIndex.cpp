@@ -7,9 +7,9 @@ namespace {
 
 constexpr std::size_t kFirstCapacity = 64;
 
-std::uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
 }  // namespace
+
+std::uint64_t KeyIndex::Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 void KeyIndex::Clear() {
     slots_.clear();
@@ -28,17 +28,25 @@ std::optional<std::size_t> KeyIndex::SlotOf(std::string_view key, std::uint64_t 
 }
 
 const char* KeyIndex::Find(std::string_view key) const {
-    const auto at = SlotOf(key, HashOf(key));
+    const auto at = SlotOf(key, Hash(key));
     return at ? slots_[*at].row : nullptr;
 }
 
 void KeyIndex::Put(RowView row) {
-    const auto key = row.Get(keyColumn_);
-    if (!key) return;
-    const std::uint64_t hash = HashOf(*key);
-    if (const auto at = SlotOf(*key, hash)) {
-        slots_[*at].row = row.Identity();
-        return;
+    if (const auto key = row.Get(keyColumn_)) Put(row, Hash(*key));
+}
+
+// The row's key is read only where another entry has the same hash.
+void KeyIndex::Put(RowView row, std::uint64_t hash) {
+    if (!slots_.empty()) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Home(hash); slots_[i].row != nullptr; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.hash == hash && RowView(slot.row).Get(keyColumn_) == row.Get(keyColumn_)) {
+                slot.row = row.Identity();
+                return;
+            }
+        }
     }
     // At most three quarters full, so that a probe ends soon at a free slot.
     if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
@@ -53,8 +61,16 @@ void KeyIndex::Insert(Slot slot) {
     slots_[i] = slot;
 }
 
-void KeyIndex::Grow() {
-    std::vector<Slot> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
+void KeyIndex::Grow() { Rehash(slots_.empty() ? kFirstCapacity : slots_.size() * 2); }
+
+void KeyIndex::Reserve(std::size_t keys) {
+    std::size_t capacity = kFirstCapacity;
+    while (capacity * 3 < keys * 4) capacity *= 2;
+    if (capacity > slots_.size()) Rehash(capacity);
+}
+
+void KeyIndex::Rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
     old.swap(slots_);
     for (const Slot& slot : old) {
         if (slot.row != nullptr) Insert(slot);
@@ -64,7 +80,7 @@ void KeyIndex::Grow() {
 void KeyIndex::Remove(RowView row) {
     const auto key = row.Get(keyColumn_);
     if (!key) return;
-    const auto at = SlotOf(*key, HashOf(*key));
+    const auto at = SlotOf(*key, Hash(*key));
     if (!at || slots_[*at].row != row.Identity()) return;
     // Backward shift: the entries after the hole that would no longer be found move into it.
     const std::size_t mask = slots_.size() - 1;

@@ -12,7 +12,7 @@ namespace orvanel::data {
 
 // An open-addressing hash index from the key column's value to the row's block. It keeps only
 // the row and the key's hash: the key's bytes are the row's own, so an entry must be taken out
-// before its row is freed. Cheap enough to be filled while rows stream in.
+// before its row is freed.
 class KeyIndex {
   public:
     explicit KeyIndex(std::size_t keyColumn = 0) : keyColumn_(keyColumn) {}
@@ -20,12 +20,17 @@ class KeyIndex {
     std::size_t KeyColumn() const { return keyColumn_; }
     std::size_t Size() const { return size_; }
     void Clear();
+    // Room for that many keys without growing.
+    void Reserve(std::size_t keys);
 
     // The row holding the key, or nullptr.
     const char* Find(std::string_view key) const;
     // Indexes the row by its key, in place of any row indexed by an equal key; a row whose key
     // is null is not indexed.
     void Put(RowView row);
+    // The same for a row whose key is not null and has that Hash.
+    void Put(RowView row, std::uint64_t hash);
+    static std::uint64_t Hash(std::string_view key);
     // Takes out the entry of the row's key when it is this row's.
     void Remove(RowView row);
 
@@ -38,6 +43,7 @@ class KeyIndex {
     std::size_t Home(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
     std::optional<std::size_t> SlotOf(std::string_view key, std::uint64_t hash) const;
     void Grow();
+    void Rehash(std::size_t capacity);
     void Insert(Slot slot);
 
     std::size_t keyColumn_;

@@ -39,9 +39,10 @@ void AppendOrderedBits(std::uint64_t bits, std::string& key) {
     for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>((bits >> shift) & 0xFF);
 }
 
-std::uint64_t PrefixOf(std::string_view key) {
+// Eight key bytes from offset as one number that orders like them, short keys padded with zeros.
+std::uint64_t PrefixOf(std::string_view key, std::size_t offset) {
     std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = offset; i < offset + 8; ++i) {
         const auto byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0U;
         prefix = (prefix << 8) | byte;
     }
@@ -63,8 +64,10 @@ std::optional<std::string> Copy(std::optional<std::string_view> value) {
 // Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
 class Table::Loader : public detail::RowSink {
   public:
-    Loader(const Table& table, std::vector<Row>& rows, KeyIndex* index)
-        : table_(table), rows_(rows), index_(index) {}
+    // With hashKeys, also notes each row's key hash while its values are at hand, for the key
+    // index to be filled after the last row without reading the rows again.
+    Loader(const Table& table, std::vector<Row>& rows, bool hashKeys)
+        : table_(table), rows_(rows), hashKeys_(hashKeys && table.keyColumn_) {}
 
     void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
         if (columns.size() != table_.columns_.size()) {
@@ -78,7 +81,11 @@ class Table::Loader : public detail::RowSink {
         if (table_.indexColumn_) table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_);
         rows_.push_back(Row::Make(
             row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_));
-        if (index_ != nullptr) index_->Put(rows_.back().View());
+        if (hashKeys_) {
+            if (const auto key = row.Get(*table_.keyColumn_)) {
+                hashes_.emplace_back(KeyIndex::Hash(*key), rows_.back().Identity());
+            }
+        }
         if (table_.timestampColumn_) {
             const auto stamp = row.Get(*table_.timestampColumn_);
             if (stamp && (!newest_ || *stamp > *newest_)) newest_ = std::string(*stamp);
@@ -86,11 +93,12 @@ class Table::Loader : public detail::RowSink {
     }
 
     std::optional<std::string> newest_;
+    std::vector<std::pair<std::uint64_t, const char*>> hashes_;  // in the order rows came
 
   private:
     const Table& table_;
     std::vector<Row>& rows_;
-    KeyIndex* index_;
+    bool hashKeys_;
     std::string key_;
 };
 
@@ -277,17 +285,23 @@ std::string Table::SelectList() const {
 
 std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::string& sql,
                                            std::span<const Parameter> parameters, KeyIndex* index) {
-    Loader loader(*this, rows, index);
+    Loader loader(*this, rows, index != nullptr);
     if (!parameters.empty()) {
         detail::StreamStatement(connection_, sql, parameters, loader);
     } else {
         detail::StreamQuery(connection_, sql, loader);
     }
+    // Once the count is known the index is sized once and filled in the order the rows came,
+    // so that of a key held twice the later row is named.
+    if (index != nullptr) {
+        index->Reserve(loader.hashes_.size());
+        for (const auto& [hash, row] : loader.hashes_) index->Put(RowView(row), hash);
+    }
     return std::move(loader.newest_);
 }
 
-// The key index is filled as the rows arrive: the first save after opening then costs what
-// every later one does, instead of a pass over every row.
+// The key index is made with the rows: the first save after opening then costs what every later
+// one does, instead of a pass over every row.
 void Table::Fetch() {
     Describe();
     DropKeyIndex();
@@ -368,10 +382,12 @@ bool Table::Before(RowView a, RowView b) const {
 
 void Table::Sort(std::vector<Row>& rows) const {
     if (!indexColumn_) return;
-    // The first eight key bytes settle most comparisons; the rest of the key and a numeric tie
-    // are taken once per row, so that a comparison touches no row.
+    // The first sixteen key bytes (eight letters of a text) settle most comparisons without
+    // reading the key itself; a numeric tie is taken once per row, so that a comparison touches
+    // no row.
     struct Entry {
         std::uint64_t prefix;
+        std::uint64_t prefixRest;
         std::string_view key;
         std::optional<long long> tie;
         std::size_t index;
@@ -384,10 +400,11 @@ void Table::Sort(std::vector<Row>& rows) const {
         if (numericTies) {
             if (const auto value = rows[i].Get(*keyColumn_)) tie = IntegerOf(*value);
         }
-        order[i] = {PrefixOf(key), key, tie, i};
+        order[i] = {PrefixOf(key, 0), PrefixOf(key, 8), key, tie, i};
     }
     std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.prefixRest != b.prefixRest) return a.prefixRest < b.prefixRest;
         const int keys = CompareSortKeys(a.key, b.key);
         if (keys != 0) return keys < 0;
         if (a.tie && b.tie) {

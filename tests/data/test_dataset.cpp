@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/Collation.h"
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
 
@@ -67,6 +69,30 @@ TEST_F(TableTest, HoldsRowsInPortugueseOrderWithNullsAndEmptyFirstAndTiesByKey) 
     EXPECT_EQ(Key(6), keys[2]);  // the first BRUNO
     EXPECT_EQ(Key(7), keys[9]);
     EXPECT_EQ(table.RecNo(), 1);
+}
+
+// Logins that agree in their first eight letters and differ further on, in letters, accents or
+// case only: the order is the collator's all the same, ties by key.
+TEST_F(TableTest, LoginsAlikeInTheirFirstLettersStillFollowTheCollator) {
+    const Logins tails = {"A", "a", "\xC1", "E", "\xC9", "", "AA", "A ", "B", "b", "AB"};
+    std::vector<OptionalText> logins;
+    for (const char* head : {"MARIA APARECID", "MARIA APARECI", "MARIA APARECIDA DA"}) {
+        for (const auto& tail : tails)
+            logins.emplace_back((std::string(head) + tail).substr(0, 15));
+    }
+    std::reverse(logins.begin(), logins.end());
+    const auto keys = AddLogins(logins);
+    table.Open();
+    const Collation collation;
+    std::vector<std::size_t> expected(logins.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+        return collation.SortKey(*logins[a]) < collation.SortKey(*logins[b]);
+    });
+    ASSERT_EQ(table.RecordCount(), static_cast<int>(logins.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Key(static_cast<int>(i) + 1), keys[expected[i]]) << *logins[expected[i]];
+    }
 }
 
 TEST_F(TableTest, TiesCompareKeysAsNumbers) {
