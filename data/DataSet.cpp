@@ -129,6 +129,7 @@ void DataSet::Open() {
         Fetch();
     } catch (...) {
         rows_.clear();
+        rowBlocks_.Clear();
         Discard();
         throw;
     }
@@ -145,6 +146,7 @@ void DataSet::Close() {
     if (!Active()) return;
     Discard();
     std::vector<Row>().swap(rows_);
+    rowBlocks_.Clear();
     buffer_.clear();
     assigned_.clear();
     current_ = -1;

@@ -161,6 +161,7 @@ class DataSet {
 
     Connection& connection_;
     std::vector<std::unique_ptr<Field>> fields_;
+    RowBlocks rowBlocks_;  // where rows read whole are kept; freed with them
     std::vector<Row> rows_;
     std::size_t columnCount_ = 0;  // values per held row, set by Fetch
     std::ptrdiff_t current_ = -1;
@@ -286,11 +287,11 @@ class Table : public DataSet {
     void DescribeColumns();
     void ResolveIndex();
     std::string SelectList() const;
-    // Reads rows, each with its order key, into rows (and into index when given); gives the
-    // newest TIMESTAMP value among them.
+    // Reads rows, each with its order key, into rows (and into index when given; their bytes in
+    // blocks when given); gives the newest TIMESTAMP value among them.
     std::optional<std::string> LoadRows(std::vector<Row>& rows, const std::string& sql,
                                         std::span<const std::optional<std::string_view>> parameters,
-                                        KeyIndex* index = nullptr);
+                                        KeyIndex* index = nullptr, RowBlocks* blocks = nullptr);
     void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
     bool Before(RowView a, RowView b) const;

@@ -18,16 +18,41 @@ std::string_view RowView::OrderKey() const {
     return std::string_view(Data() + dataEnd, Word(1));
 }
 
-std::unique_ptr<char[]> Row::Allocate(std::size_t columns, std::size_t dataBytes,
-                                      std::size_t keyBytes) {
+char* RowBlocks::Allocate(std::size_t size) {
+    // Every row starts on a word boundary.
+    size = (size + alignof(std::uint32_t) - 1) & ~(alignof(std::uint32_t) - 1);
+    if (size > kBlockSize / 4) {
+        // A large row gets a block of its own, placed before the one being filled.
+        auto own = std::make_unique_for_overwrite<char[]>(size);
+        char* start = own.get();
+        blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+        return start;
+    }
+    if (used_ + size > kBlockSize) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        used_ = 0;
+    }
+    char* start = blocks_.back().get() + used_;
+    used_ += size;
+    return start;
+}
+
+void RowBlocks::Clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    used_ = kBlockSize;
+}
+
+char* Row::Allocate(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes,
+                    RowBlocks* blocks) {
     if (dataBytes + keyBytes >= RowView::kNull || columns >= RowView::kNull) {
         throw DatabaseError(CodePageMessage("Registro grande demais para ser guardado"));
     }
     const std::size_t size =
         (RowView::kHeaderWords + columns) * sizeof(std::uint32_t) + dataBytes + keyBytes;
-    std::unique_ptr<char[]> block(new char[size]);
-    Put(block.get(), 0, static_cast<std::uint32_t>(columns));
-    Put(block.get(), 1, static_cast<std::uint32_t>(keyBytes));
+    char* block = blocks != nullptr ? blocks->Allocate(size) : new char[size];
+    Put(block, 0, static_cast<std::uint32_t>(columns));
+    Put(block, 1, static_cast<std::uint32_t>(keyBytes));
     return block;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orvanel::data {
 
@@ -37,16 +39,44 @@ class RowView {
     const char* block_;
 };
 
+// Room for many rows in large blocks, all freed at once: a table read whole allocates once per
+// megabyte instead of once per row, and closing it frees a few blocks instead of every row.
+class RowBlocks {
+  public:
+    char* Allocate(std::size_t size);
+    void Clear();
+
+  private:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = kBlockSize;  // in the last block
+};
+
 class Row {
   public:
     Row() = default;
+    ~Row() { Free(); }
+    Row(Row&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)), owned_(other.owned_) {}
+    Row& operator=(Row&& other) noexcept {
+        if (this != &other) {
+            Free();
+            block_ = std::exchange(other.block_, nullptr);
+            owned_ = other.owned_;
+        }
+        return *this;
+    }
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
 
-    // get(i) gives column i as std::optional<std::string_view> (nullopt for null).
+    // get(i) gives column i as std::optional<std::string_view> (nullopt for null). The row owns
+    // its bytes, or, given blocks, they are taken from there and live as long as those blocks.
     template <class ValueOf>
-    static Row Make(std::size_t columns, ValueOf get, std::string_view orderKey);
+    static Row Make(std::size_t columns, ValueOf get, std::string_view orderKey,
+                    RowBlocks* blocks = nullptr);
 
-    RowView View() const { return RowView(block_.get()); }
-    const char* Identity() const { return block_.get(); }
+    RowView View() const { return RowView(block_); }
+    const char* Identity() const { return block_; }
     std::optional<std::string_view> Get(std::size_t column) const { return View().Get(column); }
     std::string_view OrderKey() const { return View().OrderKey(); }
 
@@ -54,21 +84,26 @@ class Row {
     static void Put(char* block, std::size_t word, std::uint32_t value) {
         std::memcpy(block + word * sizeof value, &value, sizeof value);
     }
-    static std::unique_ptr<char[]> Allocate(std::size_t columns, std::size_t dataBytes,
-                                            std::size_t keyBytes);
+    static char* Allocate(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes,
+                          RowBlocks* blocks);
+    void Free() {
+        if (owned_) delete[] block_;
+    }
 
-    std::unique_ptr<char[]> block_;
+    char* block_ = nullptr;
+    bool owned_ = false;
 };
 
 template <class ValueOf>
-Row Row::Make(std::size_t columns, ValueOf get, std::string_view orderKey) {
+Row Row::Make(std::size_t columns, ValueOf get, std::string_view orderKey, RowBlocks* blocks) {
     std::size_t dataBytes = 0;
     for (std::size_t i = 0; i < columns; ++i) {
         if (const std::optional<std::string_view> value = get(i)) dataBytes += value->size();
     }
     Row row;
-    row.block_ = Allocate(columns, dataBytes, orderKey.size());
-    char* block = row.block_.get();
+    row.block_ = Allocate(columns, dataBytes, orderKey.size(), blocks);
+    row.owned_ = blocks == nullptr;
+    char* block = row.block_;
     char* data = block + (RowView::kHeaderWords + columns) * sizeof(std::uint32_t);
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < columns; ++i) {

@@ -66,8 +66,8 @@ class Table::Loader : public detail::RowSink {
   public:
     // With hashKeys, also notes each row's key hash while its values are at hand, for the key
     // index to be filled after the last row without reading the rows again.
-    Loader(const Table& table, std::vector<Row>& rows, bool hashKeys)
-        : table_(table), rows_(rows), hashKeys_(hashKeys && table.keyColumn_) {}
+    Loader(const Table& table, std::vector<Row>& rows, bool hashKeys, RowBlocks* blocks)
+        : table_(table), rows_(rows), hashKeys_(hashKeys && table.keyColumn_), blocks_(blocks) {}
 
     void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
         if (columns.size() != table_.columns_.size()) {
@@ -80,7 +80,7 @@ class Table::Loader : public detail::RowSink {
         key_.clear();
         if (table_.indexColumn_) table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_);
         rows_.push_back(Row::Make(
-            row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_));
+            row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_, blocks_));
         if (hashKeys_) {
             if (const auto key = row.Get(*table_.keyColumn_)) {
                 hashes_.emplace_back(KeyIndex::Hash(*key), rows_.back().Identity());
@@ -99,6 +99,7 @@ class Table::Loader : public detail::RowSink {
     const Table& table_;
     std::vector<Row>& rows_;
     bool hashKeys_;
+    RowBlocks* blocks_;
     std::string key_;
 };
 
@@ -142,6 +143,7 @@ void Table::SetIndexFieldNames(std::string field) {
         for (std::size_t i = 0; i < columnCount_; ++i) values[i] = Copy(row.Get(i));
         row = MakeRow(values);
     }
+    rowBlocks_.Clear();  // every row now holds its own bytes
     Sort(rows_);
     const auto position = FindByKey(key);
     current_ = position >= 0 ? position : (rows_.empty() ? -1 : 0);
@@ -284,8 +286,9 @@ std::string Table::SelectList() const {
 }
 
 std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::string& sql,
-                                           std::span<const Parameter> parameters, KeyIndex* index) {
-    Loader loader(*this, rows, index != nullptr);
+                                           std::span<const Parameter> parameters, KeyIndex* index,
+                                           RowBlocks* blocks) {
+    Loader loader(*this, rows, index != nullptr, blocks);
     if (!parameters.empty()) {
         detail::StreamStatement(connection_, sql, parameters, loader);
     } else {
@@ -311,7 +314,7 @@ void Table::Fetch() {
         index = &byKey_;
     }
     try {
-        newestTimestamp_ = LoadRows(rows_, SelectList(), {}, index);
+        newestTimestamp_ = LoadRows(rows_, SelectList(), {}, index, &rowBlocks_);
     } catch (const DatabaseError&) {
         DropKeyIndex();
         described_ = false;
@@ -775,12 +778,15 @@ void Table::Refresh() {
     connection_.Ready();
     const auto key = CurrentKey();
     const auto before = current_;
+    RowBlocks freshBlocks;
     std::vector<Row> fresh;
     KeyIndex freshIndex(keyColumn_.value_or(0));
-    auto newest = LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr);
+    auto newest =
+        LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr, &freshBlocks);
     Sort(fresh);
     rows_.swap(fresh);
-    byKey_ = std::move(freshIndex);  // the old index views the old rows
+    std::swap(rowBlocks_, freshBlocks);  // the old rows and their blocks go at the end
+    byKey_ = std::move(freshIndex);      // the old index views the old rows
     keyIndexBuilt_ = keyColumn_.has_value();
     newestTimestamp_ = std::move(newest);
     const auto position = FindByKey(key);
