@@ -223,7 +223,8 @@ MYSQL* Connection::Reopen() {
 }
 
 void Connection::Begin() {
-    if (transaction_) throw DatabaseError("A transaction is already open on this connection");
+    if (transaction_)
+        throw DatabaseError(CodePageMessage("Já há uma transação aberta nesta conexão"));
     MYSQL* mysql = Ready();
     const Exchange exchange(*this);
     static constexpr std::string_view kBegin = "START TRANSACTION";
@@ -232,7 +233,8 @@ void Connection::Begin() {
 }
 
 void Connection::Commit() {
-    if (!transaction_) throw DatabaseError("No transaction is open on this connection");
+    if (!transaction_)
+        throw DatabaseError(CodePageMessage("Não há transação aberta nesta conexão"));
     if (lost_ || handle_ == nullptr) {
         transaction_ = false;
         throw DatabaseError(LostInTransaction(), CR_SERVER_LOST);

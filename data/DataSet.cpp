@@ -277,10 +277,12 @@ std::string DataSet::ValueAt(int recNo, std::string_view name) const {
 std::optional<std::string_view> DataSet::HeldValue(int recNo, const Field& field) const {
     CheckActive();
     if (recNo < 1 || recNo > RecordCount()) {
-        throw DatabaseError("Record number " + std::to_string(recNo) + " is out of range");
+        throw DatabaseError(
+            CodePageMessage("O registro " + std::to_string(recNo) + " está fora do intervalo"));
     }
     if (&field.owner_ != this || field.lookup_) {
-        throw DatabaseError("Field '" + field.Name() + "' is no data field of this data set");
+        throw DatabaseError(CodePageMessage("O campo '" + field.Name() +
+                                            "' não é um campo de dados deste conjunto"));
     }
     return rows_[static_cast<std::size_t>(recNo - 1)].Get(field.column_);
 }

@@ -32,7 +32,8 @@ std::vector<std::int32_t> PrimaryWeights(const icu::RuleBasedCollator& collator,
         if (primary != 0) weights.push_back(primary * 2 + (continuation ? 1 : 0));
     }
     if (U_FAILURE(status)) {
-        throw DatabaseError(std::string("ICU cannot weigh a character: ") + u_errorName(status));
+        throw DatabaseError(CodePageMessage("O ICU não conseguiu pesar um caractere: ") +
+                            u_errorName(status));
     }
     return weights;
 }
@@ -45,8 +46,9 @@ TextFolding::TextFolding() {
         icu::Collator::createInstance(icu::Locale("pt", "BR"), status));
     auto* collator = dynamic_cast<icu::RuleBasedCollator*>(opened.get());
     if (U_FAILURE(status) || collator == nullptr) {
-        throw DatabaseError(std::string("Cannot open the Portuguese collation of ICU: ") +
-                            u_errorName(status));
+        throw DatabaseError(
+            CodePageMessage("Não foi possível abrir a ordenação portuguesa do ICU: ") +
+            u_errorName(status));
     }
     std::array<std::vector<std::int32_t>, 256> weights;
     std::map<std::int32_t, int> codeOf;  // every primary weight in use, numbered in its order
@@ -54,11 +56,14 @@ TextFolding::TextFolding() {
         const auto b = static_cast<std::size_t>(byte);
         weights[b] = PrimaryWeights(*collator, Windows1252ToUnicode(static_cast<unsigned char>(b)));
         if (weights[b].size() > kMaxCodes) {
-            throw DatabaseError("A character of the code page weighs as too many letters");
+            throw DatabaseError(
+                CodePageMessage("Um caractere da página de código pesa como letras demais"));
         }
         for (const std::int32_t w : weights[b]) codeOf.emplace(w, 0);
     }
-    if (codeOf.size() > 255) throw DatabaseError("The code page has too many letters to fold");
+    if (codeOf.size() > 255)
+        throw DatabaseError(
+            CodePageMessage("A página de código tem letras demais para comparar sem acentos"));
     int next = 1;
     for (auto& [weight, code] : codeOf) code = next++;
     for (std::size_t b = 1; b < 256; ++b) {
