@@ -24,6 +24,17 @@ namespace {
 
 constexpr int kSettingsFault = 1;
 
+QtMessageHandler previousHandler = nullptr;
+
+void DropPlatformNotices(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1StringView("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
 // Off unless QT_LOGGING_RULES switches it on ("orvanel.startup.info=true"): the start-up
 // benchmark reads it to tell when the operator first sees an account.
 Q_LOGGING_CATEGORY(startupLog, "orvanel.startup", QtWarningMsg)
@@ -50,6 +61,11 @@ class FirstPaintLog : public QObject {
 };
 
 }  // namespace
+
+void QuietenPlatformNotices() {
+    QtMessageHandler previous = qInstallMessageHandler(DropPlatformNotices);
+    if (previous != DropPlatformNotices) previousHandler = previous;
+}
 
 void InitialiseApplication() {
     QApplication::setApplicationName(QStringLiteral("Orvanel"));

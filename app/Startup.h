@@ -28,6 +28,11 @@ namespace orvanel::app {
 // application's name: a display name would be appended to every window caption.
 void InitialiseApplication();
 
+// Drops the notices Qt prints that the operator cannot act on: that it chose a runtime directory
+// of its own when the session names none (no login session, as under Xvfb or from a service).
+// Every other message goes where it went before. Call it before the application object.
+void QuietenPlatformNotices();
+
 // The command line as the launchers gave it (argument 1 the token, argument 2 the operator).
 QStringList CommandLine(int argc, char** argv);
 

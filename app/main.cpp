@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     // argument (an operator called "-reverse", an extra "-platform x") is taken as its option.
     const QStringList arguments = orvanel::app::CommandLine(argc, argv);
     int qtArgc = argc > 0 ? 1 : 0;
+    orvanel::app::QuietenPlatformNotices();
     QApplication application(qtArgc, argv);
     orvanel::app::InitialiseApplication();
     orvanel::desktop::QtMessageBoxService boxes;

@@ -201,6 +201,10 @@ def accepted_launch(binary, environment, workdir):
         check(caption == expected, f"accepted: window name {caption!r}, expected {expected!r}")
         program.press(window, "alt+f")
         check_clean_end(program, program.wait_exit())
+        # Started without a login session's runtime directory, Qt's notice of its own choice is
+        # nothing the operator can act on.
+        check("XDG_RUNTIME_DIR" not in program.stderr(),
+              f"accepted: a notice was printed\n{program.stderr()}")
         print(f"accepted launch: editor shown as {caption!r}; Alt+F ended it with exit code 0")
     finally:
         program.stop()
@@ -255,7 +259,8 @@ def run(binary, server_ini, schema, suppressions, workdir):
             "XDG_RUNTIME_DIR": runtime,
             "LSAN_OPTIONS": f"suppressions={suppressions}",
         })
-        accepted_launch(binary, environment, workdir)
+        accepted_launch(binary, {key: value for key, value in environment.items()
+                                 if key != "XDG_RUNTIME_DIR"}, workdir)
         # A refused launch must not read the accounts: without the table an error box would
         # come up and Return would not end the program.
         database.sql("DROP TABLE setup_i")
