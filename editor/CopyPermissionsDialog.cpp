@@ -13,6 +13,7 @@
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
+#include "desktop/Keyboard.h"
 #include "ui_CopyPermissionsDialog.h"
 
 using orvanel::desktop::FromCodePage;
@@ -100,6 +101,7 @@ CopyPermissionsDialog::CopyPermissionsDialog(const orvanel::data::DataSet& accou
                    &QItemSelectionModel::currentRowChanged, [this] { FollowSelection(); });
     // Arrow and page keys in the find box move through the list.
     ui->findEdit->installEventFilter(this);
+    orvanel::desktop::RefuseAltText(this);
 
     Select(current > 0 ? current : (model_->rowCount({}) > 0 ? 1 : 0));
     FollowSelection();

@@ -295,6 +295,9 @@ void TestEditorCopy::pickWithDoubleClickAndArrows() {
     f->Click("changeButton");
     QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
         auto* find = dialog.findChild<QLineEdit*>(u"findEdit"_s);
+        // An Alt chord types nothing here either.
+        QTest::keyClick(find, Qt::Key_Q, Qt::AltModifier);
+        QCOMPARE(find->text(), QString());
         Type(find, u"zz"_s);
         QCOMPARE(dialog.findChild<QLabel*>(u"findStatusLabel"_s)->text(), u"Nada encontrado"_s);
         QCOMPARE(dialog.ChosenRecNo(), 1);

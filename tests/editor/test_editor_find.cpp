@@ -375,6 +375,8 @@ void TestEditorFind::keyboardReachesFind() {
     QCOMPARE(QApplication::focusWidget(), FindEdit());
     Type(FindEdit(), u"caixa"_s);
     QCOMPARE(Shown(), Expected(2));
+    QTest::keyClick(FindEdit(), Qt::Key_Q, Qt::AltModifier);  // an Alt chord types nothing
+    QCOMPARE(FindEdit()->text(), u"caixa"_s);
     // F3 works wherever the focus is in the window.
     QTest::keyClick(FindEdit(), Qt::Key_Escape);
     FindEdit()->setText(u"a"_s);
