@@ -19,18 +19,6 @@ using orvanel::desktop::ToCodePage;
 
 namespace orvanel::report {
 
-namespace {
-
-void SetUpView(QTreeView* view, ReportTree* tree) {
-    view->setModel(tree);
-    view->header()->setSectionResizeMode(QHeaderView::Interactive);
-    view->setColumnWidth(0, 260);
-    view->setColumnWidth(1, 220);
-    view->setColumnWidth(2, 110);
-}
-
-}  // namespace
-
 ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
                            orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
     : QDialog(parent),
@@ -40,11 +28,8 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
       boxes_(boxes) {
     ui->setupUi(this);
     ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
-    auto* permissions = new PermissionTree(model_, this);
-    auto* accounts = new AccountTree(model_, this);
-    SetUpView(ui->permissionView, permissions);
-    SetUpView(ui->accountView, accounts);
-    trees_ = {permissions, accounts};
+    AddView(ui->permissionView, new PermissionTree(model_, this));
+    AddView(ui->accountView, new AccountTree(model_, this));
     ConnectHandlers();
     ShowSummary();
     ui->findEdit->setFocus();
@@ -52,9 +37,21 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
 
 ReportWindow::~ReportWindow() {
     // The views outlive the members; they must not read the model while they go.
-    ui->permissionView->setModel(nullptr);
-    ui->accountView->setModel(nullptr);
-    qDeleteAll(trees_);
+    for (const View& view : views_) {
+        view.view->setModel(nullptr);
+        delete view.tree;
+    }
+}
+
+void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
+    view->setModel(tree);
+    view->header()->setSectionResizeMode(QHeaderView::Interactive);
+    view->setColumnWidth(0, 260);
+    view->setColumnWidth(1, 220);
+    view->setColumnWidth(2, 110);
+    // The first row is current, so that the keys have somewhere to start.
+    view->setCurrentIndex(tree->index(0, 0));
+    views_.push_back({view, tree});
 }
 
 void ReportWindow::ConnectHandlers() {
@@ -74,7 +71,10 @@ void ReportWindow::ConnectHandlers() {
 
 void ReportWindow::FindAccounts(const QString& text) {
     model_.SetFind(ToCodePage(text));
-    for (ReportTree* tree : trees_) tree->Reload();
+    for (const View& view : views_) {
+        view.tree->Reload();
+        view.view->setCurrentIndex(view.tree->index(0, 0));
+    }
     ShowSummary();
 }
 

@@ -45,6 +45,7 @@ class ReportWindow : public QDialog {
 
   private:
     void ShowSummary();
+    void AddView(QTreeView* view, ReportTree* tree);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
 
@@ -53,7 +54,11 @@ class ReportWindow : public QDialog {
     ReportHeading heading_;
     orvanel::desktop::MessageBoxService& boxes_;
     // Every view follows the find; a view of its own is a tab of viewTabs added here.
-    std::vector<ReportTree*> trees_;
+    struct View {
+        QTreeView* view;
+        ReportTree* tree;
+    };
+    std::vector<View> views_;
 };
 
 }  // namespace orvanel::report

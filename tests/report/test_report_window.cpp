@@ -18,6 +18,7 @@
 #include "rights/Catalogue.h"
 #include "tests/editor/EditorFixture.h"
 
+using namespace Qt::StringLiterals;
 using orvanel::report::ReportWindow;
 using orvanel::test::Account;
 using orvanel::test::EditorFixture;
@@ -50,6 +51,7 @@ class TestReportWindow : public QObject {
     void cleanup();
     void readsTheAccountsTheEditorHolds();
     void findNarrowsBothViews();
+    void keyboardReachesEveryControl();
     void savesTheFilesShown();
     void printOpensAPreview();
     void escCloses();
@@ -151,7 +153,38 @@ void TestReportWindow::findNarrowsBothViews() {
     QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("accountsTab"));
     find->clear();
     QCOMPARE(Rows(accounts, {}), 3);
+
     QCOMPARE(summary->text(), QStringLiteral("3 contas"));
+}
+
+void TestReportWindow::keyboardReachesEveryControl() {
+    ReportWindow* report = Open();
+    QVERIFY(report != nullptr);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("findEdit"));
+    const QStringList chain{
+        u"qt_tabwidget_tabbar"_s, u"permissionView"_s, u"spreadsheetButton"_s, u"pdfButton"_s,
+        u"printButton"_s,         u"closeButton"_s,    u"findEdit"_s};
+    for (const QString& next : chain) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    // In a view the first row is current, so the keys move from there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    auto* permissions = report->findChild<QTreeView*>(QStringLiteral("permissionView"));
+    QCOMPARE(QApplication::focusWidget(), permissions);
+    QCOMPARE(permissions->currentIndex().data().toString(), QStringLiteral("Clientes"));
+    // Typing a module's name goes to it; Right opens it, Down and Right open its first permission.
+    QTest::keyClicks(permissions, QStringLiteral("che"));
+    QCOMPARE(permissions->currentIndex().data().toString(), QStringLiteral("Cheques"));
+    QTest::keyClick(permissions, Qt::Key_Right);
+    QTest::keyClick(permissions, Qt::Key_Down);
+    QTest::keyClick(permissions, Qt::Key_Right);
+    QTest::keyClick(permissions, Qt::Key_Down);
+    QCOMPARE(permissions->currentIndex().data().toString(), QStringLiteral("ANA PAULA"));
 }
 
 void TestReportWindow::savesTheFilesShown() {
