@@ -402,6 +402,8 @@ void EditorWindow::ShowReport() {
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
+    // Back to the editor when it closes, also where no window manager hands the focus back.
+    connect(report, &QDialog::finished, this, [this] { activateWindow(); });
     report->show();
 }
 

@@ -252,6 +252,7 @@ void TestReportWindow::escCloses() {
     QTest::keyClick(report->findChild<QLineEdit*>(QStringLiteral("findEdit")), Qt::Key_Escape);
     QTRY_VERIFY(report.isNull());
     QVERIFY(f_->editor->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), f_->editor.get());
 }
 
 void TestReportWindow::notWhileEditing() {
