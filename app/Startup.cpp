@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QTranslator>
 #include <stdexcept>
 
 #include "data/AccountHistory.h"
@@ -70,6 +73,12 @@ void QuietenPlatformNotices() {
 void InitialiseApplication() {
     QApplication::setApplicationName(QStringLiteral("Orvanel"));
     desktop::InstallFontSubstitutes();
+    // Qt's own dialogs (saving a file, the print preview) speak Portuguese like the rest.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
 }
 
 QStringList CommandLine(int argc, char** argv) {

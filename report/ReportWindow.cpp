@@ -89,7 +89,10 @@ void ReportWindow::ShowSummary() {
 
 QString ReportWindow::AskFile(const QString& caption, const QString& filter, const QString& name) {
     if (chooseSaveFile) return chooseSaveFile(caption, filter, name);
-    return QFileDialog::getSaveFileName(this, caption, QDir::home().filePath(name), filter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, caption, QDir::home().filePath(name), filter);
+    activateWindow();  // also where no window manager hands the focus back
+    return path;
 }
 
 void ReportWindow::SaveSpreadsheet() {
@@ -117,6 +120,7 @@ void ReportWindow::PrintReport() {
                                   [&] { ReportDocument(model_, heading_).Print(*target); });
     });
     preview.exec();
+    activateWindow();
 }
 
 }  // namespace orvanel::report
