@@ -328,6 +328,19 @@ struct Editor {
         if (password == nullptr) throw std::runtime_error("no passwordEdit in the window");
     }
 
+    // Saves change one account, always the same: a change gives the account its employee's name
+    // as login, and a second account of the same employee would be refused as a duplicate.
+    void MoveToSavedAccount() {
+        auto& table = window->accountsTable;
+        if (savedAccount.empty()) {
+            savedAccount = table.FieldByName("Codigo").AsString();
+            return;
+        }
+        const int recNo = table.FindRecNo("Codigo", savedAccount);
+        if (recNo == 0) throw std::runtime_error("the saved account is gone");
+        table.SetRecNo(recNo);
+    }
+
     QToolButton* Button(const char* name) const {
         auto* button = window->findChild<QToolButton*>(QString::fromLatin1(name));
         if (button == nullptr) throw std::runtime_error(std::string("no ") + name);
@@ -350,6 +363,7 @@ struct Editor {
     QTemporaryDir config;
     orvanel::data::InstallationSettings settings;
     NoBoxes boxes;
+    std::string savedAccount;  // Codigo of the account the saves change
     std::unique_ptr<orvanel::data::DataModule> dm;
     std::unique_ptr<EditorWindow> window;
     QToolButton* next = nullptr;
@@ -569,6 +583,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     const bool first = state.range(2) != 0;
     Editor& editor = TheEditor(accounts);
     editor.SetIndex("dataprocessamento", indexed);
+    editor.MoveToSavedAccount();
     if (!first) {
         ChangePassword(editor, OtherPassword(editor));
         QApplication::processEvents();
@@ -581,6 +596,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
             editor.window->accountsTable.Close();
             editor.window->show();
             QApplication::processEvents();
+            editor.MoveToSavedAccount();
         }
         const QString password = OtherPassword(editor);
         const auto start = Clock::now();

@@ -18,8 +18,8 @@
 #include "tests/editor/EditorFixture.h"
 
 using namespace Qt::StringLiterals;
-using orvanel::data::DataSetState;
 using orvanel::data::CodePageMessage;
+using orvanel::data::DataSetState;
 using orvanel::test::Account;
 using orvanel::test::EditorFixture;
 using orvanel::test::Stored;
@@ -72,6 +72,7 @@ class TestEditorHistory : public QObject {
     void grantingTheCancellationOfSalesIsRecorded();
     void additionAndDeletionAreRecorded();
     void refusedRecordKeepsTheEditAndTheAccount();
+    void changeRefusedForAnotherProgramsChangeIsNotRecorded();
 
   private:
     void ChangeCashier() {
@@ -152,6 +153,20 @@ void TestEditorHistory::refusedRecordKeepsTheEditAndTheAccount() {
     QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
     QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i"), Rows{{Stored("NSNNNN")}});
     QCOMPARE(f->db.Rows(kChanges), Rows{Change("BETO", "Alteração")});
+}
+
+// Another program changed the account meanwhile: nothing is stored, so nothing is recorded.
+void TestEditorHistory::changeRefusedForAnotherProgramsChangeIsNotRecorded() {
+    ChangeCashier();
+    f->db.Exec("UPDATE setup_i SET setor = 'CAIXA'");
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("saveButton");
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    QVERIFY(
+        f->boxes.Shown().back().text.startsWith(u"Esta conta foi alterada por outro programa"_s));
+    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->db.Rows(kChanges), Rows{});
+    QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i"), Rows{{Stored("NNNNNN")}});
 }
 
 QTEST_MAIN(TestEditorHistory)
