@@ -7,7 +7,8 @@
 // depend on the platform: scripts/bench runs this on the offscreen platform and on X11 under Xvfb.
 // Also the permissions report opened from an editor holding 100,000 accounts.
 // Also one keystroke of the find (goal: under 20 ms) and opening the copy window (goal: under
-// 100 ms) with 100,000 accounts.
+// 100 ms) with 100,000 accounts. And a save with the history of changes on and off, at 100,000
+// accounts and 100,000 records (goal: on within 1.5 times off).
 //
 // Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file (section [server]: host,
 // port, user, password), as scripts/db-server writes it. scripts/bench does all of this.
@@ -49,6 +50,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/Ini.h"
 #include "data/Settings.h"
@@ -673,6 +675,111 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["accounts"] = kManyAccounts;
 }
 BENCHMARK(BM_OpenReport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// ---- the history of changes --------------------------------------------------------------
+
+constexpr int kHistoryRecords = 100000;
+
+// Records as months of use leave them: a change of a password and one or two flags each, by a
+// few operators on a few machines, spread over the accounts and over two years.
+void FillHistory(const ServerFacts& server, int accounts) {
+    Raw raw(server);
+    const std::string database = DatabaseFor(accounts);
+    raw.Exec("USE " + database);
+    const auto held = raw.FirstRow("SELECT COUNT(*) FROM historico_contas");
+    if (!held.empty() && std::stoi(held[0]) >= kHistoryRecords) return;
+    raw.Exec("DELETE FROM historico_contas");
+    constexpr int kBatch = 1000;
+    std::mt19937 random(16);
+    for (int first = 1; first <= kHistoryRecords; first += kBatch) {
+        std::string changes =
+            "INSERT INTO historico_contas (Codigo, quando, operador, maquina, conta, login, acao) "
+            "VALUES ";
+        std::string items =
+            "INSERT INTO historico_contas_itens (historico, ordem, coluna, posicao, modulo, "
+            "permissao, antes, depois) VALUES ";
+        for (int id = first; id < first + kBatch; ++id) {
+            const std::string key = std::to_string(id);
+            const auto account = 1 + random() % static_cast<unsigned>(accounts);
+            if (id > first) {
+                changes += ',';
+                items += ',';
+            }
+            changes += "(" + key + ", NOW() - INTERVAL " + std::to_string(random() % 63072000) +
+                       " SECOND, 'GERENTE " + std::to_string(random() % 4) + "', 'CAIXA-" +
+                       std::to_string(random() % 20) + "', " + std::to_string(account) +
+                       ", 'LOGIN " + std::to_string(account) + "', 'Altera\xE7\xE3o')";
+            items += "(" + key + ",1,'SENHA',0,'Conta','Senha',NULL,'senha alterada'),(" + key +
+                     ",2,'UTI',2,'Utilit\xE1rios','Cancelamento de Vendas','N','S'),(" + key +
+                     ",3,'CAI',4,'Caixa','Exclus\xE3o','S','N')";
+        }
+        raw.Exec(changes);
+        raw.Exec(items);
+    }
+}
+
+// Saves one after another on the open window at 100,000 accounts and 100,000 records, in pairs:
+// one with the history off, one with it on (which also writes its record in the same
+// transaction), the pair's order alternating, so that both see the same server and the same
+// machine. With an index on dataprocessamento or without one: without it the quick refresh
+// after every save reads the whole table, and that hides the record's cost.
+void BM_SaveWithHistory(benchmark::State& state) {
+    const bool indexed = state.range(0) != 0;
+    Editor& editor = TheEditor(kManyAccounts);
+    editor.SetIndex("dataprocessamento", indexed);
+    editor.MoveToSavedAccount();
+    orvanel::data::AccountHistory history(editor.dm->connection, kKeys, "BENCH", "BENCH");
+    history.Prepare();
+    FillHistory(editor.server, kManyAccounts);
+    Raw raw(editor.server);
+    const std::string records =
+        "SELECT COUNT(*) FROM " + DatabaseFor(kManyAccounts) + ".historico_contas";
+    const int before = std::stoi(raw.FirstRow(records)[0]);
+    ChangePassword(editor, OtherPassword(editor));
+    QApplication::processEvents();
+    std::map<bool, std::vector<double>> took;
+    std::string problem;
+    const auto save = [&](bool on) {
+        if (on) history.Attach(editor.window->accountsTable);
+        const QString password = OtherPassword(editor);
+        const auto start = Clock::now();
+        ChangePassword(editor, password);
+        took[on].push_back(Seconds(Clock::now() - start));
+        history.Detach();
+        QApplication::processEvents();
+        if (problem.empty() && took[on].size() % 16 == 1) problem = SaveProblem(editor, password);
+        return took[on].back();
+    };
+    bool onFirst = false;
+    for (auto _ : state) {
+        const double first = save(onFirst);
+        state.SetIterationTime(first + save(!onFirst));
+        onFirst = !onFirst;
+    }
+    const int recorded = std::stoi(raw.FirstRow(records)[0]) - before;
+    if (problem.empty() && recorded != static_cast<int>(took[true].size())) {
+        problem = "the history holds " + std::to_string(recorded) + " new records";
+    }
+    if (!problem.empty()) state.SkipWithError(problem.c_str());
+    const double off = Median(took[false]);
+    const double on = Median(took[true]);
+    state.counters["off_us"] = off * 1e6;
+    state.counters["on_us"] = on * 1e6;
+    state.counters["ratio"] = on / off;
+    AddGoalLine(
+        "Save with the history on, %d accounts and %d records, %s index on dataprocessamento: "
+        "%.3f ms, off %.3f ms, ratio %.2f (%s)",
+        kManyAccounts, kHistoryRecords, indexed ? "with an" : "without an", on * 1000.0,
+        off * 1000.0, on / off, Verdict(on / off, 1.5, "").c_str());
+}
+// A fixed count, so that each case runs once and says its goal once.
+BENCHMARK(BM_SaveWithHistory)
+    ->ArgName("indexed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(41)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- start-up of the whole program ----------------------------------------------------------
 

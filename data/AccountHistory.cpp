@@ -165,7 +165,63 @@ Parameter ViewOf(const std::optional<std::string>& value) {
     return std::string_view(*value);
 }
 
+// Builds the lines while the server streams them.
+class LineSink : public detail::RowSink {
+  public:
+    explicit LineSink(std::vector<HistoryLine>& lines) : lines_(lines) {}
+    void OnColumns(const std::vector<detail::ResultColumn>&) override {}
+    void OnRow(const detail::ResultRow& row) override {
+        const auto text = [&](std::size_t column) {
+            return std::string(row.Get(column).value_or(""));
+        };
+        const auto optional = [&](std::size_t column) -> std::optional<std::string> {
+            if (const auto value = row.Get(column)) return std::string(*value);
+            return std::nullopt;
+        };
+        HistoryLine line;
+        line.change = std::stoull(text(0));
+        line.when = text(1);
+        line.operatorName = text(2);
+        line.machine = text(3);
+        line.account = optional(4);
+        line.login = text(5);
+        line.action = text(6);
+        if (row.Get(7)) {
+            line.item = HistoryItem{text(7),  std::stoi(text(8)), text(9),
+                                    text(10), optional(11),       optional(12)};
+        }
+        lines_.push_back(std::move(line));
+    }
+
+  private:
+    std::vector<HistoryLine>& lines_;
+};
+
 }  // namespace
+
+std::vector<HistoryLine> ReadHistory(Connection& connection, const HistoryFilter& filter) {
+    std::string sql =
+        "SELECT h.Codigo, DATE_FORMAT(h.quando, '%Y-%m-%d %H:%i:%s'), h.operador, h.maquina, "
+        "h.conta, h.login, h.acao, i.coluna, i.posicao, i.modulo, i.permissao, i.antes, i.depois "
+        "FROM historico_contas h LEFT JOIN historico_contas_itens i ON i.historico = h.Codigo";
+    std::vector<Parameter> parameters;
+    const auto narrow = [&](const std::string& value, const char* condition) {
+        if (value.empty()) return;
+        sql += parameters.empty() ? " WHERE " : " AND ";
+        sql += condition;
+        parameters.emplace_back(value);
+    };
+    narrow(filter.login, "h.login = ?");
+    narrow(filter.operatorName, "h.operador = ?");
+    narrow(filter.module, "i.coluna = ?");
+    narrow(filter.from, "h.quando >= CAST(? AS DATE)");
+    narrow(filter.to, "h.quando < CAST(? AS DATE) + INTERVAL 1 DAY");
+    sql += " ORDER BY h.quando DESC, h.Codigo DESC, i.ordem";
+    std::vector<HistoryLine> lines;
+    LineSink sink(lines);
+    detail::StreamStatement(connection, sql, parameters, sink);
+    return lines;
+}
 
 std::vector<HistoryItem> ChangedItems(RowChange::Kind kind, const AccountValues& before,
                                       const AccountValues& after, const rights::Keys& keys) {
@@ -250,12 +306,12 @@ void AccountHistory::MakeTables() {
         } catch (const DatabaseError& error) {
             throw DatabaseError(
                 CodePageMessage("O histórico de alterações das contas está ligado (HISTORICO=S "
-                                  "em Orvanel.ini), mas a tabela " +
-                                  std::string(table) +
-                                  " não existe e o usuário do banco de dados não pôde criá-la. "
-                                  "Peça ao administrador do banco que a crie ou que dê a esse "
-                                  "usuário o direito de criar tabelas; até lá nenhuma alteração "
-                                  "de conta é gravada. Erro do servidor: ") +
+                                "em Orvanel.ini), mas a tabela " +
+                                std::string(table) +
+                                " não existe e o usuário do banco de dados não pôde criá-la. "
+                                "Peça ao administrador do banco que a crie ou que dê a esse "
+                                "usuário o direito de criar tabelas; até lá nenhuma alteração "
+                                "de conta é gravada. Erro do servidor: ") +
                     error.what(),
                 error.Code());
         }
@@ -306,8 +362,8 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
         if (stored && !accountsTransactional_) {
             throw StoredChangeError(
                 CodePageMessage("A conta foi gravada, mas o histórico de alterações não pôde "
-                                  "registrar a alteração (a tabela setup_i não guarda "
-                                  "transações). Erro do servidor: ") +
+                                "registrar a alteração (a tabela setup_i não guarda "
+                                "transações). Erro do servidor: ") +
                     error.what(),
                 error.Code());
         }

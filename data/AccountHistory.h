@@ -49,6 +49,34 @@ std::string ActionText(RowChange::Kind kind);
 // The name of the machine the program runs on (code page), "" when it cannot be read.
 std::string MachineName();
 
+// One line of the history as it is read: a change and one thing it changed (none for a change
+// that changed nothing the history names). Texts in the code page; when as "YYYY-MM-DD HH:MM:SS".
+struct HistoryLine {
+    unsigned long long change = 0;
+    std::string when;
+    std::string operatorName;
+    std::string machine;
+    std::optional<std::string> account;  // the key of the account in setup_i
+    std::string login;
+    std::string action;
+    std::optional<HistoryItem> item;
+};
+
+// What the history is narrowed to; an empty text narrows nothing. Login and operator are
+// compared whole; module is the column of a module ("CLI" ... "UTI", or an account value such as
+// "SENHA") and keeps only what changed in it; from and to are dates "YYYY-MM-DD", both included.
+struct HistoryFilter {
+    std::string login = {};
+    std::string operatorName = {};
+    std::string module = {};
+    std::string from = {};
+    std::string to = {};
+};
+
+// The history, newest change first, each change's items in their order. Throws DatabaseError
+// (the tables missing among the causes).
+std::vector<HistoryLine> ReadHistory(Connection& connection, const HistoryFilter& filter);
+
 // Records the changes of the accounts table it is attached to, on the table's connection.
 class AccountHistory {
   public:

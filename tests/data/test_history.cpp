@@ -412,5 +412,67 @@ TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
     EXPECT_EQ(ServerValue(db, "SELECT login FROM historico_contas"), "JOSE");
 }
 
+// Reading: four changes written straight into the tables, in an order unlike their times.
+class ReadHistoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AccountHistory(connection, kKeys, kOperator, kMachine).Prepare();
+        db.Exec(
+            "INSERT INTO historico_contas (Codigo, quando, operador, maquina, conta, login, acao) "
+            "VALUES (1, '2025-03-01 09:00:00', 'ANA', 'CAIXA-01', 5, 'BETO', 'Inclus\xE3o'),"
+            "(2, '2025-03-02 10:00:00', 'ANA', 'CAIXA-01', 5, 'BETO', 'Altera\xE7\xE3o'),"
+            "(3, '2025-03-02 10:00:00', 'CAIO', 'CAIXA-02', 6, 'DORA', 'Altera\xE7\xE3o'),"
+            "(4, '2025-02-28 23:59:59', 'CAIO', 'CAIXA-02', 6, 'DORA', 'Altera\xE7\xE3o')");
+        db.Exec(
+            "INSERT INTO historico_contas_itens VALUES "
+            "(1, 1, 'USUARIO', 0, 'Conta', 'Login', NULL, 'BETO'),"
+            "(1, 2, 'CLI', 1, 'Clientes', 'Acesso', NULL, 'S'),"
+            "(2, 1, 'SENHA', 0, 'Conta', 'Senha', NULL, 'senha alterada'),"
+            "(2, 2, 'CLI', 1, 'Clientes', 'Acesso', 'S', 'N'),"
+            "(3, 1, 'UTI', 2, 'Utilit\xE1rios', 'Cancelamento de Vendas', 'N', 'S'),"
+            "(3, 2, 'CLI', 5, 'Clientes', 'Exclus\xE3o', 'N', 'S')");
+    }
+
+    // Change and column of each line read.
+    std::vector<std::string> Read(const HistoryFilter& filter) {
+        std::vector<std::string> lines;
+        for (const HistoryLine& line : ReadHistory(connection, filter)) {
+            lines.push_back(std::to_string(line.change) + ":" +
+                            (line.item ? line.item->column : std::string("-")));
+        }
+        return lines;
+    }
+
+    orvanel::test::TestDatabase db;
+    Connection connection{SettingsFor(db)};
+};
+
+TEST_F(ReadHistoryTest, NewestFirstNarrowedByAccountOperatorModuleAndPeriod) {
+    using Lines = std::vector<std::string>;
+    // A change that names nothing is still a line; changes of the same second newest key first.
+    EXPECT_EQ(Read({}), (Lines{"3:UTI", "3:CLI", "2:SENHA", "2:CLI", "1:USUARIO", "1:CLI", "4:-"}));
+    EXPECT_EQ(Read({.login = "BETO"}), (Lines{"2:SENHA", "2:CLI", "1:USUARIO", "1:CLI"}));
+    EXPECT_EQ(Read({.operatorName = "CAIO"}), (Lines{"3:UTI", "3:CLI", "4:-"}));
+    EXPECT_EQ(Read({.module = "CLI"}), (Lines{"3:CLI", "2:CLI", "1:CLI"}));
+    EXPECT_EQ(Read({.from = "2025-03-01", .to = "2025-03-01"}), (Lines{"1:USUARIO", "1:CLI"}));
+    EXPECT_EQ(Read({.to = "2025-02-28"}), (Lines{"4:-"}));
+    EXPECT_EQ(Read({.login = "BETO", .module = "CLI", .from = "2025-03-02"}), (Lines{"2:CLI"}));
+    EXPECT_EQ(Read({.login = "NINGU\xC9M"}), Lines{});
+}
+
+TEST_F(ReadHistoryTest, ALineCarriesItsChangeAndWhatChanged) {
+    const auto lines = ReadHistory(connection, {.login = "DORA", .module = "UTI"});
+    ASSERT_EQ(lines.size(), 1u);
+    const HistoryLine& line = lines[0];
+    EXPECT_EQ(line.change, 3u);
+    EXPECT_EQ(line.when, "2025-03-02 10:00:00");
+    EXPECT_EQ(line.operatorName, "CAIO");
+    EXPECT_EQ(line.machine, "CAIXA-02");
+    EXPECT_EQ(line.account, "6");
+    EXPECT_EQ(line.action, "Altera\xE7\xE3o");
+    EXPECT_EQ(line.item,
+              (HistoryItem{"UTI", 2, "Utilit\xE1rios", "Cancelamento de Vendas", "N", "S"}));
+}
+
 }  // namespace
 }  // namespace orvanel::data::test

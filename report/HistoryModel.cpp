@@ -1,0 +1,95 @@
+#include "report/HistoryModel.h"
+
+#include "data/CodePage.h"
+#include "report/CsvWriter.h"
+
+namespace orvanel::report {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out) {
+    utf8.clear();
+    data::AppendUtf8(windows1252, utf8);
+    AppendCsvField(utf8, out);
+}
+
+}  // namespace
+
+void HistoryModel::SetLines(std::vector<data::HistoryLine> lines) {
+    lines_ = std::move(lines);
+    folded_.clear();
+    folded_.reserve(lines_.size());
+    for (const data::HistoryLine& line : lines_) {
+        std::string folded;
+        folding_.Append(line.login, folded);
+        folded += '\0';
+        folding_.Append(line.operatorName, folded);
+        folded_.push_back(std::move(folded));
+    }
+    Rebuild();
+}
+
+void HistoryModel::SetFind(std::string_view windows1252) {
+    find_ = std::string(windows1252);
+    Rebuild();
+}
+
+void HistoryModel::Rebuild() {
+    const std::string needle = folding_.Fold(find_);
+    shown_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (needle.empty() || folded_[i].find(needle) != std::string::npos) {
+            shown_.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+std::string_view ValueText(const std::optional<std::string>& value) {
+    return value ? std::string_view(*value) : std::string_view();
+}
+
+std::string BrazilianTime(std::string_view when) {
+    // YYYY-MM-DD HH:MM:SS
+    if (when.size() != 19 || when[4] != '-' || when[7] != '-' || when[10] != ' ') {
+        return std::string(when);
+    }
+    return std::string(when.substr(8, 2)) + '/' + std::string(when.substr(5, 2)) + '/' +
+           std::string(when.substr(0, 4)) + std::string(when.substr(10));
+}
+
+void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
+    std::string line = "\xEF\xBB\xBF";
+    line +=
+        "Quando;Operador;M\xC3\xA1quina;Conta;Login;A\xC3\xA7\xC3\xA3o;M\xC3\xB3" "dulo;"
+        "Permiss\xC3\xA3o;Antes;Depois";
+    line += kLineEnd;
+    PutCsvLine(out, line);
+    std::string utf8;
+    for (const std::uint32_t index : model.Shown()) {
+        const data::HistoryLine& history = model.Line(index);
+        line.clear();
+        const data::HistoryItem none;
+        const data::HistoryItem& item = history.item ? *history.item : none;
+        const std::string when = BrazilianTime(history.when);
+        const std::string_view fields[] = {when, history.operatorName,
+                                           history.machine, ValueText(history.account),
+                                           history.login, history.action, item.module,
+                                           item.permission, ValueText(item.before),
+                                           ValueText(item.after)};
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            if (i > 0) line += ';';
+            AppendCodePageField(fields[i], utf8, line);
+        }
+        line += kLineEnd;
+        PutCsvLine(out, line);
+    }
+    FinishCsv(out);
+}
+
+void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path) {
+    SaveFileWhole(path, [&model](std::ostream& out) { WriteHistoryCsv(model, out); });
+}
+
+}  // namespace orvanel::report

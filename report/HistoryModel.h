@@ -1,0 +1,56 @@
+// The history of account changes as the report shows it: the lines read from the server when the
+// report asks for them, newest first, narrowed by the same find as the other views. Plain code,
+// no widgets.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/AccountHistory.h"
+#include "data/TextFolding.h"
+
+namespace orvanel::report {
+
+class HistoryModel {
+  public:
+    HistoryModel() = default;
+
+    // The lines read, in the order read (newest first); the find is kept.
+    void SetLines(std::vector<data::HistoryLine> lines);
+    std::size_t LineCount() const { return lines_.size(); }
+    const data::HistoryLine& Line(std::size_t index) const { return lines_[index]; }
+
+    // Narrows to the lines whose login or operator contains the text, without regard to case or
+    // accents; a text with nothing to look for shows every line. Text in the code page.
+    void SetFind(std::string_view windows1252);
+
+    // The lines shown, as indexes in the order read.
+    const std::vector<std::uint32_t>& Shown() const { return shown_; }
+
+  private:
+    void Rebuild();
+
+    data::TextFolding folding_;
+    std::vector<data::HistoryLine> lines_;
+    std::vector<std::string> folded_;  // login and operator of each line, a zero byte between
+    std::string find_;
+    std::vector<std::uint32_t> shown_;
+};
+
+// A before or after value as the report shows it: the text as recorded, "" for none.
+std::string_view ValueText(const std::optional<std::string>& value);
+
+// The lines shown, as a spreadsheet file like the permissions' (UTF-8 with a byte-order mark,
+// ";" between fields, CRLF): "Quando;Operador;Máquina;Conta;Login;Ação;Módulo;Permissão;Antes;
+// Depois", the time as "DD/MM/AAAA HH:MM:SS". Throws std::runtime_error when the stream fails.
+void WriteHistoryCsv(const HistoryModel& model, std::ostream& out);
+void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path);
+
+// "2025-03-02 10:00:05" as "02/03/2025 10:00:05"; any other text as it is.
+std::string BrazilianTime(std::string_view when);
+
+}  // namespace orvanel::report
