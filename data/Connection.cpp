@@ -44,6 +44,13 @@ void SetOptions(MYSQL* mysql, const ConnectionSettings& settings) {
         mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &settings.timeout);
         mysql_options(mysql, MYSQL_INIT_COMMAND, LockWaitCommand(settings.timeout).c_str());
     }
+    if (settings.tlsRequired) {
+        // The client library's own checks: no plain link, the certificate chain and the host.
+        const my_bool on = 1;
+        mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+        mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        mysql_options(mysql, MYSQL_OPT_SSL_CA, settings.tlsCaFile.c_str());
+    }
     mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(mysql, MYSQL_OPT_RECONNECT, &reconnect);
     mysql_options(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthentication);
@@ -71,6 +78,15 @@ std::optional<std::string> FirstValue(MYSQL* mysql, std::string_view sql) {
 
 [[noreturn]] void FailConnecting(MYSQL* mysql) {
     FailConnecting(mysql, mysql_error(mysql), mysql_errno(mysql));
+}
+
+// The server's or the library's text is kept: it tells a server without TLS from a certificate
+// that another authority signed.
+std::string TlsRefusedMessage(const char* detail) {
+    return CodePageMessage(
+               "A conexão criptografada (TLS) que Orvanel.ini exige não pôde ser estabelecida; "
+               "nada foi lido nem gravado. ") +
+           detail;
 }
 
 bool NodeReady(MYSQL* mysql) { return FirstValue(mysql, "SHOW STATUS LIKE 'wsrep_ready'") == "ON"; }
@@ -190,6 +206,9 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     if (mysql_real_connect(mysql, node.host.c_str(), settings_.user.c_str(),
                            settings_.password.c_str(), database, node.port, nullptr,
                            CLIENT_FOUND_ROWS) == nullptr) {
+        if (settings_.tlsRequired && mysql_errno(mysql) == CR_SSL_CONNECTION_ERROR) {
+            FailConnecting(mysql, TlsRefusedMessage(mysql_error(mysql)), CR_SSL_CONNECTION_ERROR);
+        }
         FailConnecting(mysql);
     }
     cluster_ = JoinCluster(mysql, node.host, node.port);

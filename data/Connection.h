@@ -37,6 +37,10 @@ struct ConnectionSettings {
     unsigned timeout = 15;
     // Further nodes of a cluster, tried in order after server:port.
     std::vector<ServerAddress> otherNodes{};
+    // An encrypted link (TLS) or none; when required, the server's certificate must be signed by
+    // the authority in tlsCaFile and name the host connected to.
+    bool tlsRequired = false;
+    std::string tlsCaFile{};
 };
 
 // The longest and shortest time limits a setting may give (seconds).

@@ -58,6 +58,8 @@ ConnectionSettings FromInstallation(const InstallationSettings& settings) {
     connection.refreshMargin = settings.refreshMargin;
     connection.timeout = settings.timeout;
     connection.otherNodes = settings.otherNodes;
+    connection.tlsRequired = settings.tlsRequired;
+    connection.tlsCaFile = settings.tlsCaFile;
     return connection;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -93,6 +94,38 @@ void ReadHistory(const IniFile& ini, InstallationSettings& settings, FaultList& 
         return;
     }
     faults.Add("HISTORICO (o histórico das alterações de contas) deve ser S ou N.");
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// TLS_MODO DESLIGADO (or missing) keeps today's plain link; EXIGIDO needs TLS_CA, a readable
+// file. The path is a setting's value, so no message names it.
+void ReadTls(const IniFile& ini, const std::string& configDir, InstallationSettings& settings,
+             FaultList& faults) {
+    const auto mode = ini.Find(kSection, "TLS_MODO");
+    if (!mode || mode->empty() || SameText(*mode, "DESLIGADO")) return;
+    if (!SameText(*mode, "EXIGIDO")) {
+        faults.Add("TLS_MODO (a conexão criptografada) deve ser DESLIGADO ou EXIGIDO.");
+        return;
+    }
+    settings.tlsRequired = true;
+    const auto ca = ini.Find(kSection, "TLS_CA");
+    if (!ca || ca->empty()) {
+        faults.Add(
+            "falta TLS_CA (o certificado da autoridade que assina o do servidor), que "
+            "TLS_MODO=EXIGIDO pede.");
+        return;
+    }
+    settings.tlsCaFile = ca->front() == '/' ? *ca : configDir + *ca;
+    if (std::FILE* file = std::fopen(settings.tlsCaFile.c_str(), "rb")) {
+        std::fclose(file);
+        return;
+    }
+    faults.Add("TLS_CA (o certificado da autoridade) não existe ou não pode ser lido.");
 }
 
 constexpr unsigned kDefaultPort = 3306;
@@ -213,6 +246,7 @@ InstallationSettings LoadSettings(const std::string& configDir) {
     ReadTimeout(ini, settings, faults);
     ReadHistory(ini, settings, faults);
     ReadOtherNodes(ini, settings, faults);
+    ReadTls(ini, WithSeparator(configDir), settings, faults);
     if (!faults.Empty()) faults.Throw(path);
     return settings;
 }

@@ -26,6 +26,10 @@ struct InstallationSettings {
     bool keepHistory = false;
     // NOS_CLUSTER: further nodes of a cluster, tried in order after Admin.ini's server.
     std::vector<ServerAddress> otherNodes{};
+    // TLS_MODO=EXIGIDO: the link to the server is encrypted and its certificate checked against
+    // the authority in TLS_CA (a path, relative ones from the configuration directory).
+    bool tlsRequired = false;
+    std::string tlsCaFile{};
 };
 
 // A setting that is missing or malformed. The message, Portuguese in the code page, names the

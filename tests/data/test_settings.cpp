@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MarginTooLong", kGood + "MARGEM_ATUALIZACAO=3601\n", "MARGEM_ATUALIZACAO"},
         FaultCase{"MarginNotANumber", kGood + "MARGEM_ATUALIZACAO=5s\n", "MARGEM_ATUALIZACAO"},
         FaultCase{"MarginEmpty", kGood + "MARGEM_ATUALIZACAO=\n", "MARGEM_ATUALIZACAO"},
+        FaultCase{"TlsModeUnknown", kGood + "TLS_MODO=talvez\n", "TLS_MODO"},
+        FaultCase{"TlsRequiredWithoutAuthority", kGood + "TLS_MODO=EXIGIDO\n", "TLS_CA"},
+        FaultCase{"TlsAuthorityMissing", kGood + "TLS_MODO=EXIGIDO\nTLS_CA=/nao/existe/9x/7y.pem\n",
+                  "TLS_CA"},
         FaultCase{"TimeoutNotANumber", kGood + "TEMPO_LIMITE=15s\n", "TEMPO_LIMITE"},
         FaultCase{"TimeoutTooShort", kGood + "TEMPO_LIMITE=1\n", "TEMPO_LIMITE"},
         FaultCase{"TimeoutTooLong", kGood + "TEMPO_LIMITE=3601\n", "TEMPO_LIMITE"},
@@ -140,6 +144,22 @@ TEST(LoadSettings, ReadsFilesWithAByteOrderMark) {
         EXPECT_EQ(settings.dbUser, "caixa");
         EXPECT_EQ(settings.launchToken, kToken);
         EXPECT_EQ(settings.keys.flagKey, "\xC8");
+    }
+}
+
+TEST(LoadSettings, TlsIsOffUnlessRequiredWithAnAuthorityFile) {
+    TempDirectory dir;
+    dir.Write("Orvanel.ini", kGood);
+    EXPECT_FALSE(LoadSettings(dir.Path()).tlsRequired);
+    dir.Write("Orvanel.ini", kGood + "TLS_MODO=desligado\nTLS_CA=ca.pem\n");
+    EXPECT_FALSE(LoadSettings(dir.Path()).tlsRequired);
+
+    const std::string authority = dir.Write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    for (const std::string& path : {std::string("ca.pem"), authority}) {
+        dir.Write("Orvanel.ini", kGood + "tls_modo=Exigido\ntls_ca=" + path + "\n");
+        const InstallationSettings settings = LoadSettings(dir.Path());
+        EXPECT_TRUE(settings.tlsRequired) << path;
+        EXPECT_EQ(settings.tlsCaFile, authority) << path;  // relative to the settings' directory
     }
 }
 
