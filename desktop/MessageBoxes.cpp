@@ -1,6 +1,11 @@
 #include "desktop/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 
 #include "desktop/Fonts.h"
 
@@ -22,6 +27,40 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Keeps a box centred over the window, or over the screen, while it takes its size: Qt places a
+// message box before it has measured its text, and it then grows downwards from there.
+class Centring : public QObject {
+  public:
+    Centring(QWidget* box, QWidget* over) : QObject(box), over_(over) {
+        box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+            Centre(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+  private:
+    void Centre(QWidget* box) const {
+        QRect area;
+        if (over_ != nullptr) {
+            area = over_->window()->frameGeometry();
+        } else if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
+            area = screen->availableGeometry();
+        } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            area = primary->availableGeometry();
+        }
+        if (area.isEmpty()) return;
+        QRect frame = box->frameGeometry();
+        frame.moveCenter(area.center());
+        box->move(frame.topLeft());
+    }
+
+    QPointer<QWidget> over_;
+};
+
 }  // namespace
 
 QMessageBox::StandardButton QtMessageBoxService::Show(QWidget* parent, const MessageBox& box) {
@@ -30,6 +69,7 @@ QMessageBox::StandardButton QtMessageBoxService::Show(QWidget* parent, const Mes
     QWidget* window = parent != nullptr ? parent->window() : nullptr;
     QWidget* over = window != nullptr && window->isVisible() ? parent : nullptr;
     QMessageBox message(QtIcon(box.icon), box.title, box.text, box.buttons, over);
+    new Centring(&message, over);
     // Fonts do not pass to a box of its own; it speaks in the window's font.
     message.setFont(window != nullptr ? window->font() : WindowFont());
     // Texts are the system's own; a "<" in them must not turn them into rich text.

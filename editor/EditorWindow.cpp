@@ -121,7 +121,7 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     orvanel::desktop::RefuseAltText(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
-    for (QComboBox* combo : {ui->sectorCombo, ui->employeeCombo}) {
+    for (QComboBox* combo : std::initializer_list<QComboBox*>{ui->sectorCombo, ui->employeeCombo}) {
         combo->setItemDelegate(new QStyledItemDelegate(combo));
     }
 
@@ -302,7 +302,9 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The title band is aligned to the top of the window.
     ui->titleBand->resize(width(), ui->titleBand->height());
-    ui->accountBar->resize(width(), ui->accountBar->height());
+    // The account bar runs along the bottom, also when the window is made taller.
+    const int barHeight = ui->accountBar->height();
+    ui->accountBar->setGeometry(0, height() - barHeight, width(), barHeight);
 }
 
 // ---------------------------------------------------------------------------------------------

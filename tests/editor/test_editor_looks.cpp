@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -63,6 +64,7 @@ class TestEditorLooks : public QObject {
     void employeeListShowsItsHighlightedEntry();
     void employeeBoxShowsTheFocus();
     void employeeNameStopsBeforeTheArrow();
+    void smallestAndLargeSizes();
 
   private:
     QComboBox* EmployeeBox() const { return f->Find<QComboBox>(u"employeeCombo"_s); }
@@ -178,9 +180,39 @@ void TestEditorLooks::employeeNameStopsBeforeTheArrow() {
     QVERIFY(employee->currentIndex() >= 0);
     const QImage named = Look(employee);
     QVERIFY(named != empty);
-    // The arrow's place, the rightmost 17 pixels inside the border, holds no part of the text.
-    const QRect arrow(empty.width() - 18, 1, 17, empty.height() - 2);
+    // The arrow's place, the rightmost 17 pixels inside the border, and a small gap before it
+    // hold no part of the text: a long name ends in "…" before the arrow.
+    const QRect arrow(empty.width() - 20, 1, 19, empty.height() - 2);
     QCOMPARE(named.copy(arrow), empty.copy(arrow));
+}
+
+void TestEditorLooks::smallestAndLargeSizes() {
+    QVERIFY(f->Show());
+    EditorWindow& editor = *f->editor;
+    // The smallest size shows the whole form.
+    editor.resize(200, 150);
+    QCOMPARE(editor.size(), editor.minimumSize());
+    for (const QWidget* child : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY2(editor.rect().contains(child->geometry()), qPrintable(child->objectName()));
+    }
+    // Larger, the form keeps its places; the title band spans the width.
+    QMap<QString, QRect> places;
+    for (const QWidget* child : editor.findChildren<QWidget*>()) {
+        if (!child->objectName().isEmpty()) places.insert(child->objectName(), child->geometry());
+    }
+    editor.resize(1100, 800);
+    QCOMPARE(f->Find(u"titleBand"_s)->geometry(), QRect(0, 0, 1100, 36));
+    const QRect bar = places.value(u"accountBar"_s);
+    QCOMPARE(f->Find(u"accountBar"_s)->geometry(),
+             QRect(0, 800 - bar.height(), 1100, bar.height()));
+    for (const QWidget* child : editor.findChildren<QWidget*>()) {
+        const QString name = child->objectName();
+        if (name == u"titleBand"_s || !places.contains(name) || child->parentWidget() != &editor) {
+            continue;
+        }
+        if (name == u"accountBar"_s) continue;
+        QCOMPARE(child->geometry(), places.value(name));
+    }
 }
 
 QTEST_MAIN(TestEditorLooks)
