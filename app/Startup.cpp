@@ -142,6 +142,7 @@ void Startup::StartHistory() {
         desktop::Guarded(boxes_, nullptr, [this] { history_->Prepare(); });
     }
     history_->Attach(editor_->accountsTable);
+    editor_->history = history_.get();
 }
 
 int Startup::Run() {

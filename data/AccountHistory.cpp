@@ -213,7 +213,7 @@ std::vector<HistoryLine> ReadHistory(Connection& connection, const HistoryFilter
     };
     narrow(filter.login, "h.login = ?");
     narrow(filter.operatorName, "h.operador = ?");
-    narrow(filter.module, "i.coluna = ?");
+    narrow(filter.module, "i.modulo = ?");
     narrow(filter.from, "h.quando >= CAST(? AS DATE)");
     narrow(filter.to, "h.quando < CAST(? AS DATE) + INTERVAL 1 DAY");
     sql += " ORDER BY h.quando DESC, h.Codigo DESC, i.ordem";

@@ -63,8 +63,9 @@ struct HistoryLine {
 };
 
 // What the history is narrowed to; an empty text narrows nothing. Login and operator are
-// compared whole; module is the column of a module ("CLI" ... "UTI", or an account value such as
-// "SENHA") and keeps only what changed in it; from and to are dates "YYYY-MM-DD", both included.
+// compared whole; module is a module's caption as recorded ("Clientes", or "Conta" for the
+// account's own values) and keeps only what changed in it; from and to are dates "YYYY-MM-DD",
+// both included.
 struct HistoryFilter {
     std::string login = {};
     std::string operatorName = {};

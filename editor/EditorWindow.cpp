@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/SetupRecord.h"
 #include "desktop/CodePage.h"
@@ -402,6 +403,11 @@ void EditorWindow::ShowReport() {
     // Modal: the report shows the accounts as they were when it opened.
     auto* report =
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
+    if (history != nullptr) {
+        report->EnableHistory([this](const orvanel::data::HistoryFilter& filter) {
+            return orvanel::data::ReadHistory(dataModule_.connection, filter);
+        });
+    }
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
     // Back to the editor when it closes, also where no window manager hands the focus back.

@@ -22,8 +22,9 @@ class EditorWindow;
 }
 
 namespace orvanel::data {
+class AccountHistory;
 class DataModule;
-}
+}  // namespace orvanel::data
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -88,6 +89,8 @@ class EditorWindow : public QWidget {
     std::uint8_t editingFlag = 0;            // 1 while an account is added or changed
     std::array<std::string, 24> heldRights;  // plain permission strings, catalogue order
     QString operatorName;
+    // The history of account changes when the installation keeps it: the report then shows it.
+    orvanel::data::AccountHistory* history = nullptr;
 
     // The catalogue's boxes of this window, in catalogue order.
     const std::vector<orvanel::editor::ModuleBoxes>& CatalogueBoxes() const { return modules_; }

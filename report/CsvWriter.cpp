@@ -22,11 +22,6 @@ void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::s
     AppendCsvField(utf8, out);
 }
 
-void Put(std::ostream& out, const std::string& line) {
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    if (!out) throw std::runtime_error(kWriteFailed);
-}
-
 }  // namespace
 
 void AppendCsvField(std::string_view utf8, std::string& out) {
@@ -51,7 +46,7 @@ void WriteCsv(const ReportModel& model, std::ostream& out) {
             ModuleCaption(permission.Module()) + ": " + std::string(permission.Caption()), line);
     }
     line += kLineEnd;
-    Put(out, line);
+    PutCsvLine(out, line);
 
     std::string utf8;
     for (const std::uint32_t index : model.Shown()) {
@@ -66,20 +61,34 @@ void WriteCsv(const ReportModel& model, std::ostream& out) {
             line += account.granted.test(k) ? ";S" : ";N";
         }
         line += kLineEnd;
-        Put(out, line);
+        PutCsvLine(out, line);
     }
+    FinishCsv(out);
+}
+
+void SaveCsv(const ReportModel& model, const std::filesystem::path& path) {
+    SaveFileWhole(path, [&model](std::ostream& out) { WriteCsv(model, out); });
+}
+
+void PutCsvLine(std::ostream& out, const std::string& line) {
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    if (!out) throw std::runtime_error(kWriteFailed);
+}
+
+void FinishCsv(std::ostream& out) {
     out.flush();
     if (!out) throw std::runtime_error(kWriteFailed);
 }
 
-void SaveCsv(const ReportModel& model, const std::filesystem::path& path) {
+void SaveFileWhole(const std::filesystem::path& path,
+                   const std::function<void(std::ostream&)>& write) {
     std::filesystem::path partial = path;
     partial += ".parcial";
     try {
         {
             std::ofstream file(partial, std::ios::binary | std::ios::trunc);
             if (!file) throw std::runtime_error(kCreateFailed);
-            WriteCsv(model, file);
+            write(file);
             file.close();
             if (!file) throw std::runtime_error(kWriteFailed);
         }

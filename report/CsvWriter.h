@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,5 +25,13 @@ void WriteCsv(const ReportModel& model, std::ostream& out);
 // Writes the file beside its final name and puts it in place only when complete, so that a
 // failure never leaves a half-written file or destroys the one that was there.
 void SaveCsv(const ReportModel& model, const std::filesystem::path& path);
+
+// What every spreadsheet file of the report shares: a line written, the end of the writing
+// checked (both throw std::runtime_error when the stream fails), and the file written beside its
+// final name and put in place only when complete.
+void PutCsvLine(std::ostream& out, const std::string& line);
+void FinishCsv(std::ostream& out);
+void SaveFileWhole(const std::filesystem::path& path,
+                   const std::function<void(std::ostream&)>& write);
 
 }  // namespace orvanel::report

@@ -62,7 +62,8 @@ std::string BrazilianTime(std::string_view when) {
 void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
     std::string line = "\xEF\xBB\xBF";
     line +=
-        "Quando;Operador;M\xC3\xA1quina;Conta;Login;A\xC3\xA7\xC3\xA3o;M\xC3\xB3" "dulo;"
+        "Quando;Operador;M\xC3\xA1quina;Conta;Login;A\xC3\xA7\xC3\xA3o;M\xC3\xB3"
+        "dulo;"
         "Permiss\xC3\xA3o;Antes;Depois";
     line += kLineEnd;
     PutCsvLine(out, line);
@@ -73,10 +74,15 @@ void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
         const data::HistoryItem none;
         const data::HistoryItem& item = history.item ? *history.item : none;
         const std::string when = BrazilianTime(history.when);
-        const std::string_view fields[] = {when, history.operatorName,
-                                           history.machine, ValueText(history.account),
-                                           history.login, history.action, item.module,
-                                           item.permission, ValueText(item.before),
+        const std::string_view fields[] = {when,
+                                           history.operatorName,
+                                           history.machine,
+                                           ValueText(history.account),
+                                           history.login,
+                                           history.action,
+                                           item.module,
+                                           item.permission,
+                                           ValueText(item.before),
                                            ValueText(item.after)};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             if (i > 0) line += ';';

@@ -52,9 +52,9 @@ QVariant HistoryTable::data(const QModelIndex& index, int role) const {
 QVariant HistoryTable::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const std::array<QString, kColumns> kHeaders = {
-        QStringLiteral("Quando"), QStringLiteral("Operador"),  QStringLiteral("Máquina"),
-        QStringLiteral("Conta"),  QStringLiteral("Ação"),      QStringLiteral("Módulo"),
-        QStringLiteral("Permissão"), QStringLiteral("Antes"), QStringLiteral("Depois")};
+        QStringLiteral("Quando"),    QStringLiteral("Operador"), QStringLiteral("Máquina"),
+        QStringLiteral("Conta"),     QStringLiteral("Ação"),     QStringLiteral("Módulo"),
+        QStringLiteral("Permissão"), QStringLiteral("Antes"),    QStringLiteral("Depois")};
     if (section < 0 || section >= kColumns) return {};
     return kHeaders[static_cast<std::size_t>(section)];
 }

@@ -1,5 +1,6 @@
 #include "report/ReportWindow.h"
 
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,10 +12,13 @@
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
 #include "report/CsvWriter.h"
+#include "report/HistoryTable.h"
 #include "report/ReportTrees.h"
+#include "rights/Catalogue.h"
 #include "ui_ReportWindow.h"
 
 using orvanel::desktop::ConnectGuarded;
+using orvanel::desktop::FromCodePage;
 using orvanel::desktop::ToCodePage;
 
 namespace orvanel::report {
@@ -30,6 +34,12 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
     AddView(ui->permissionView, new PermissionTree(model_, this));
     AddView(ui->accountView, new AccountTree(model_, this));
+    historyTable_ = new HistoryTable(history_, this);
+    ui->historyView->setModel(historyTable_);
+    ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    SetUpHistoryFilters();
+    // There only when the installation keeps the history.
+    ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
     ConnectHandlers();
     ShowSummary();
     ui->findEdit->setFocus();
@@ -41,6 +51,8 @@ ReportWindow::~ReportWindow() {
         view.view->setModel(nullptr);
         delete view.tree;
     }
+    ui->historyView->setModel(nullptr);
+    delete historyTable_;
 }
 
 void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
@@ -66,6 +78,12 @@ void ReportWindow::ConnectHandlers() {
         ConnectGuarded(boxes_, this, button, &QPushButton::clicked,
                        [this, handler = handler] { (this->*handler)(); });
     }
+    ConnectGuarded(boxes_, this, ui->showHistoryButton, &QPushButton::clicked,
+                   [this] { ShowHistory(); });
+    // The history is read when it is first asked for, never when the report opens.
+    ConnectGuarded(boxes_, this, ui->viewTabs, &QTabWidget::currentChanged, [this](int) {
+        if (HistoryShown() && !historyRead_) ShowHistory();
+    });
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -75,6 +93,8 @@ void ReportWindow::FindAccounts(const QString& text) {
         view.tree->Reload();
         view.view->setCurrentIndex(view.tree->index(0, 0));
     }
+    history_.SetFind(ToCodePage(text));
+    historyTable_->Reload();
     ShowSummary();
 }
 
@@ -96,6 +116,14 @@ QString ReportWindow::AskFile(const QString& caption, const QString& filter, con
 }
 
 void ReportWindow::SaveSpreadsheet() {
+    if (HistoryShown()) {
+        const QString path =
+            AskFile(QStringLiteral("Salvar planilha do histórico"),
+                    QStringLiteral("Planilha (*.csv)"), QStringLiteral("historico.csv"));
+        if (path.isEmpty()) return;
+        SaveHistoryCsv(history_, std::filesystem::path(QFile::encodeName(path).toStdString()));
+        return;
+    }
     const QString path =
         AskFile(QStringLiteral("Salvar planilha"), QStringLiteral("Planilha (*.csv)"),
                 QStringLiteral("permissoes.csv"));
@@ -121,6 +149,65 @@ void ReportWindow::PrintReport() {
     });
     preview.exec();
     activateWindow();
+}
+
+void ReportWindow::EnableHistory(HistoryReader reader) {
+    readHistory_ = std::move(reader);
+    if (ui->viewTabs->indexOf(ui->historyTab) < 0) {
+        ui->viewTabs->addTab(ui->historyTab, QStringLiteral("&histórico"));
+    }
+}
+
+bool ReportWindow::HistoryShown() const {
+    return readHistory_ && ui->viewTabs->currentWidget() == ui->historyTab;
+}
+
+void ReportWindow::SetUpHistoryFilters() {
+    ui->accountCombo->addItem(QString());
+    for (std::size_t i = 0; i < model_.AccountCount(); ++i) {
+        ui->accountCombo->addItem(FromCodePage(model_.Account(i).login));
+    }
+    ui->accountCombo->lineEdit()->setValidator(
+        new orvanel::desktop::CodePageValidator(ui->accountCombo));
+    ui->operatorEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->operatorEdit));
+    ui->moduleCombo->addItem(QStringLiteral("(todos)"));
+    ui->moduleCombo->addItem(QStringLiteral("Conta"));
+    for (const rights::Module& module : rights::Catalogue()) {
+        ui->moduleCombo->addItem(desktop::FromUtf8(ModuleCaption(module)));
+    }
+    for (QDateEdit* date : {ui->fromDate, ui->toDate}) {
+        // The earliest date stands for none.
+        date->setMinimumDate(QDate(2000, 1, 1));
+        date->setSpecialValueText(QStringLiteral("—"));
+        date->setDate(date->minimumDate());
+    }
+}
+
+data::HistoryFilter ReportWindow::HistoryFilterChosen() const {
+    data::HistoryFilter filter;
+    filter.login = ToCodePage(ui->accountCombo->currentText());
+    filter.operatorName = ToCodePage(ui->operatorEdit->text());
+    if (ui->moduleCombo->currentIndex() > 0) {
+        filter.module = ToCodePage(ui->moduleCombo->currentText());
+    }
+    const auto day = [](const QDateEdit* date) {
+        return date->date() == date->minimumDate()
+                   ? std::string()
+                   : date->date().toString(Qt::ISODate).toStdString();
+    };
+    filter.from = day(ui->fromDate);
+    filter.to = day(ui->toDate);
+    return filter;
+}
+
+void ReportWindow::ShowHistory() {
+    if (!readHistory_) return;
+    historyRead_ = true;
+    history_.SetLines(readHistory_(HistoryFilterChosen()));
+    historyTable_->Reload();
+    const std::size_t count = history_.Shown().size();
+    ui->historyCountLabel->setText(count == 1 ? QStringLiteral("1 linha")
+                                              : QStringLiteral("%1 linhas").arg(count));
 }
 
 }  // namespace orvanel::report

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "data/AccountHistory.h"
+#include "report/HistoryModel.h"
 #include "report/ReportDocument.h"
 #include "report/ReportModel.h"
 
@@ -21,6 +23,7 @@ class QTreeView;
 
 namespace orvanel::report {
 
+class HistoryTable;
 class ReportTree;
 
 class ReportWindow : public QDialog {
@@ -36,15 +39,27 @@ class ReportWindow : public QDialog {
     std::function<QString(const QString&, const QString&, const QString&)> chooseSaveFile;
 
     const ReportModel& Model() const { return model_; }
+    const HistoryModel& History() const { return history_; }
+
+    // Reads the history of account changes narrowed as the view asks.
+    using HistoryReader =
+        std::function<std::vector<data::HistoryLine>(const data::HistoryFilter& filter)>;
+    // With the history of changes on: the "histórico" view, read only when it is first shown
+    // and whenever "Mostrar" is pressed. Without it the view is not there.
+    void EnableHistory(HistoryReader reader);
 
     // Handlers, run inside the handler guard.
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
     void SavePdfFile();
     void PrintReport();
+    void ShowHistory();
 
   private:
     void ShowSummary();
+    void SetUpHistoryFilters();
+    bool HistoryShown() const;
+    data::HistoryFilter HistoryFilterChosen() const;
     void AddView(QTreeView* view, ReportTree* tree);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
@@ -59,6 +74,10 @@ class ReportWindow : public QDialog {
         ReportTree* tree;
     };
     std::vector<View> views_;
+    HistoryModel history_;
+    HistoryTable* historyTable_ = nullptr;
+    HistoryReader readHistory_;
+    bool historyRead_ = false;
 };
 
 }  // namespace orvanel::report

@@ -453,15 +453,17 @@ TEST_F(ReadHistoryTest, NewestFirstNarrowedByAccountOperatorModuleAndPeriod) {
     EXPECT_EQ(Read({}), (Lines{"3:UTI", "3:CLI", "2:SENHA", "2:CLI", "1:USUARIO", "1:CLI", "4:-"}));
     EXPECT_EQ(Read({.login = "BETO"}), (Lines{"2:SENHA", "2:CLI", "1:USUARIO", "1:CLI"}));
     EXPECT_EQ(Read({.operatorName = "CAIO"}), (Lines{"3:UTI", "3:CLI", "4:-"}));
-    EXPECT_EQ(Read({.module = "CLI"}), (Lines{"3:CLI", "2:CLI", "1:CLI"}));
+    EXPECT_EQ(Read({.module = "Clientes"}), (Lines{"3:CLI", "2:CLI", "1:CLI"}));
+    EXPECT_EQ(Read({.module = "Conta"}), (Lines{"2:SENHA", "1:USUARIO"}));
     EXPECT_EQ(Read({.from = "2025-03-01", .to = "2025-03-01"}), (Lines{"1:USUARIO", "1:CLI"}));
     EXPECT_EQ(Read({.to = "2025-02-28"}), (Lines{"4:-"}));
-    EXPECT_EQ(Read({.login = "BETO", .module = "CLI", .from = "2025-03-02"}), (Lines{"2:CLI"}));
+    EXPECT_EQ(Read({.login = "BETO", .module = "Clientes", .from = "2025-03-02"}),
+              (Lines{"2:CLI"}));
     EXPECT_EQ(Read({.login = "NINGU\xC9M"}), Lines{});
 }
 
 TEST_F(ReadHistoryTest, ALineCarriesItsChangeAndWhatChanged) {
-    const auto lines = ReadHistory(connection, {.login = "DORA", .module = "UTI"});
+    const auto lines = ReadHistory(connection, {.login = "DORA", .module = "Utilit\xE1rios"});
     ASSERT_EQ(lines.size(), 1u);
     const HistoryLine& line = lines[0];
     EXPECT_EQ(line.change, 3u);

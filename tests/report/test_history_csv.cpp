@@ -47,7 +47,8 @@ TEST(HistoryCsv, TheLinesShownAsABrazilianSpreadsheetReadsThem) {
     WriteHistoryCsv(model, out);
     EXPECT_EQ(out.str(),
               "\xEF\xBB\xBFQuando;Operador;M\xC3\xA1quina;Conta;Login;A\xC3\xA7\xC3\xA3o;"
-              "M\xC3\xB3" "dulo;Permiss\xC3\xA3o;Antes;Depois\r\n"
+              "M\xC3\xB3"
+              "dulo;Permiss\xC3\xA3o;Antes;Depois\r\n"
               "02/03/2025 10:00:05;Jo\xC3\xA3o Gerente;CAIXA-02;6;DORA;Altera\xC3\xA7\xC3\xA3o;"
               "Utilit\xC3\xA1rios;Cancelamento de Vendas;N;S\r\n"
               "02/03/2025 10:00:05;Jo\xC3\xA3o Gerente;CAIXA-02;6;DORA;Altera\xC3\xA7\xC3\xA3o;"

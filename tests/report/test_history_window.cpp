@@ -133,9 +133,9 @@ void TestHistoryWindow::showsWhoChangedWhatAndWhen() {
                                   QStringLiteral("BETO"), QStringLiteral("Alteração"),
                                   QStringLiteral("Conta"), QStringLiteral("Senha"), QString(),
                                   QStringLiteral("senha alterada")}));
-    QCOMPARE(Row(view, 1).mid(5), (QStringList{QStringLiteral("Utilitários"),
-                                               QStringLiteral("Cancelamento de Vendas"),
-                                               QStringLiteral("N"), QStringLiteral("S")}));
+    QCOMPARE(Row(view, 1).mid(5),
+             (QStringList{QStringLiteral("Utilitários"), QStringLiteral("Cancelamento de Vendas"),
+                          QStringLiteral("N"), QStringLiteral("S")}));
     QCOMPARE(Row(view, 2).mid(0, 5),
              (QStringList{QStringLiteral("02/01/2024 08:30:00"), QStringLiteral("DONO"),
                           QStringLiteral("ESCRITORIO"), QStringLiteral("BETO"),
@@ -169,7 +169,7 @@ void TestHistoryWindow::narrowsAndSavesTheHistory() {
     QCOMPARE(view->model()->rowCount(), 1);
 
     QString asked;
-    report->chooseSaveFile = [&](const QString& caption, const QString&, const QString& name) {
+    report->chooseSaveFile = [&](const QString&, const QString&, const QString& name) {
         asked = name;
         return dir_.filePath(name);
     };
@@ -180,9 +180,10 @@ void TestHistoryWindow::narrowsAndSavesTheHistory() {
     const QList<QByteArray> lines = csv.readAll().split('\n');
     QCOMPARE(lines.size(), 3);  // header, the one line shown, and the end of the last line
     QVERIFY(lines[0].startsWith("\xEF\xBB\xBFQuando;Operador;"));
-    QVERIFY2(lines[1].endsWith(";GERENTE;CAIXA-07;1;BETO;Altera\xC3\xA7\xC3\xA3o;Utilit\xC3\xA1rios;"
-                               "Cancelamento de Vendas;N;S\r"),
-             lines[1].constData());
+    QVERIFY2(
+        lines[1].endsWith(";GERENTE;CAIXA-07;1;BETO;Altera\xC3\xA7\xC3\xA3o;Utilit\xC3\xA1rios;"
+                          "Cancelamento de Vendas;N;S\r"),
+        lines[1].constData());
 }
 
 void TestHistoryWindow::noViewWithTheHistoryOff() {
