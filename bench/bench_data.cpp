@@ -532,6 +532,37 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
     ReportSaveRatio(rows, indexed);
 }
 
+// What the quick refresh's margin costs: steady saves at 100,000 rows with an index on the
+// TIMESTAMP column, of one row, in turns without a margin and with 5 seconds, so that the load
+// of the machine falls on both alike. The time is that of both saves.
+void BM_SaveWithRefreshMargin(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    EnsureDatabase(rows);
+    SetTimestampIndex(rows, true);
+    Connection connection(SettingsFor(rows));
+    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
+    table.SetIndexFieldNames("USUARIO");
+    table.Open();
+    table.SetRecNo(rows / 2);
+    SaveOnce(table);
+    std::vector<double> tookWithout, tookWith;
+    for (auto _ : state) {
+        connection.SetRefreshMargin(0);
+        tookWithout.push_back(SaveOnce(table));
+        connection.SetRefreshMargin(5);
+        tookWith.push_back(SaveOnce(table));
+        state.SetIterationTime(tookWith.back() + tookWithout.back());
+    }
+    const double ratio = Median(tookWith) / Median(tookWithout);
+    state.counters["without_us"] = Median(tookWithout) * 1e6;
+    state.counters["with5s_us"] = Median(tookWith) * 1e6;
+    AddGoalLine(
+        "Steady save, %d rows, index on dataprocessamento: quick refresh margin 5 s %.3f ms, "
+        "without a margin %.3f ms, ratio %.2f (%s)",
+        rows, Median(tookWith) * 1000.0, Median(tookWithout) * 1000.0, ratio,
+        Verdict(ratio, 1.1).c_str());
+}
+
 // The collation alone: sort keys of every login of the table, then their order.
 void BM_CollateLogins(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -585,6 +616,11 @@ void RegisterBenchmarks(bool large) {
             ->Iterations(rows >= 1000000 ? 3 : 11)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_SaveWithRefreshMargin", BM_SaveWithRefreshMargin)
+        ->Arg(100000)
+        ->UseManualTime()
+        ->Iterations(2000)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_CollateLogins", BM_CollateLogins)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);

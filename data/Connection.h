@@ -67,6 +67,7 @@ class Connection {
     void SetServer(std::string server) { settings_.server = std::move(server); }
     void SetDatabase(std::string database) { settings_.database = std::move(database); }
     void SetConnectTimeout(unsigned seconds) { settings_.connectTimeout = seconds; }
+    void SetRefreshMargin(unsigned seconds) { settings_.refreshMargin = seconds; }
     void SetTimeout(unsigned seconds) { settings_.timeout = seconds; }
     const ConnectionSettings& Settings() const { return settings_; }
     // The host and port connecting goes to: the defaults in place of an empty server and port 0.
