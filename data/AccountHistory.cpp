@@ -359,6 +359,15 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
         connection_.Commit();
     } catch (const DatabaseError& error) {
         connection_.Rollback();
+        // A conflict with a change made at the same moment elsewhere (another node of a
+        // cluster) undid the whole transaction.
+        if (detail::IsWriteConflict(error.Code()) && (!stored || accountsTransactional_)) {
+            throw DatabaseError(
+                CodePageMessage("Outra estação alterou o mesmo registro ao mesmo tempo: nada foi "
+                                "gravado, nem a alteração nem o seu histórico. Confira os dados "
+                                "e grave de novo"),
+                error.Code());
+        }
         if (stored && !accountsTransactional_) {
             throw StoredChangeError(
                 CodePageMessage("A conta foi gravada, mas o histórico de alterações não pôde "

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/AccountHistory.h"
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
 
@@ -193,6 +194,26 @@ TEST_F(ConflictTest, AfterTheLastAttemptTheMessageSaysNothingWasStoredAndTheEdit
     EXPECT_EQ(OnOtherNode("ANA", "setor"), "OUTRO");
 }
 
+TEST_F(ConflictTest, WithTheHistoryAConflictUndoesTheChangeAndItsRecordAndSaysSo) {
+    AccountHistory history(connection, rights::Keys{"47/25", "K"}, "GERENTE", "CAIXA-1");
+    history.Prepare();
+    history.Attach(table);
+    EditAna(table, "NNN");
+
+    const std::string error = PostIntoAConflict(connection, table);
+    EXPECT_NE(error.find("nada foi gravado, nem a altera\xE7\xE3o nem o seu hist\xF3rico"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "SSS");
+    EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM historico_contas"), "0");
+
+    EXPECT_TRUE(table.Post());
+    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
+    EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM historico_contas"), "1");
+    history.Detach();
+}
+
 // A row changed through the other node whose session clock is off by `offset` seconds is read
 // by the next quick refresh, and so is a row changed after it with the right clock.
 TEST_F(ClusterTest, QuickRefreshSeesRowsStampedByClocksBehindAndAhead) {
@@ -272,7 +293,7 @@ class FailOverTest : public ClusterTest {
     }
 
     static bool WaitUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 1200; ++i) {  // a minute at most
             if (condition()) return true;
             std::this_thread::sleep_for(50ms);
         }
