@@ -100,6 +100,8 @@ EditorWindow& EditorFixture::Build(const QStringList& arguments,
 bool EditorFixture::Show() {
     if (!editor) Build();
     editor->show();
+    // As the program does: without a window manager (Xvfb) nothing else activates it.
+    editor->activateWindow();
     return QTest::qWaitForWindowActive(editor.get());
 }
 

@@ -107,7 +107,6 @@ class TestEditor : public QObject {
     void accelerators();
     void disabledPanelsTakeNoInput();
     void typedTextIsUpperCase();
-    void screenshots();
 
   private:
     EditorWindow& Editor() { return *f->editor; }
@@ -934,36 +933,6 @@ void TestEditor::typedTextIsUpperCase() {
     auto* sector = f->Find<QComboBox>(u"sectorCombo"_s);
     Type(sector->lineEdit(), u"Suporte Técnico"_s);
     QCOMPARE(sector->currentText(), u"Suporte Técnico"_s);
-}
-
-// One picture per mode into $ORVANEL_SCREENSHOTS_DIR (scripts/screenshots); skipped otherwise.
-void TestEditor::screenshots() {
-    const QString directory = qEnvironmentVariable("ORVANEL_SCREENSHOTS_DIR");
-    if (directory.isEmpty()) QSKIP("ORVANEL_SCREENSHOTS_DIR is not set");
-    Account manager = FullAccount("ANA PAULA");
-    manager.rights[0].second = "SSNSS";
-    f->Insert(manager);
-    f->Insert({"BETO", {{"CLI", "SSSSN"}, {"PRO", "SNNSS"}, {"UTI", "SNSNSN"}}, "b", "2"});
-    QVERIFY(f->Show());
-    const auto save = [&](const char* name) {
-        QApplication::processEvents();
-        const QString path = directory + u"/"_s + QString::fromLatin1(name) + u".png"_s;
-        QVERIFY2(Editor().grab().save(path), qPrintable(path));
-    };
-    save("browse");
-    f->Click("addButton");
-    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
-    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
-    lookup->setCurrentIndex(1);
-    save("adding");
-    f->Click("cancelButton");
-    f->Click("nextButton");
-    f->Click("changeButton");
-    QTest::keyClicks(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
-    save("changing");
-    f->Click("cancelButton");
-    f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(1);
-    save("senhas");
 }
 
 QTEST_MAIN(TestEditor)

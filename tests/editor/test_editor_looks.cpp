@@ -5,21 +5,30 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 #include "desktop/Fonts.h"
+#include "desktop/MessageBoxes.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"
 
 using namespace Qt::StringLiterals;
+using orvanel::desktop::BoxIcon;
+using orvanel::test::Account;
 using orvanel::test::EditorFixture;
 
 namespace {
@@ -40,6 +49,17 @@ int PixelsOf(const QImage& image, const QRect& rect, const QColor& colour) {
         }
     }
     return count;
+}
+
+// The window with the windows over it (an open list, a message box) drawn where they stand.
+QImage WindowWith(QWidget* window, const std::vector<QWidget*>& over) {
+    QImage image = Look(window);
+    QPainter painter(&image);
+    for (QWidget* top : over) {
+        painter.drawImage(top->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                          Look(top));
+    }
+    return image;
 }
 
 }  // namespace
@@ -65,6 +85,7 @@ class TestEditorLooks : public QObject {
     void employeeBoxShowsTheFocus();
     void employeeNameStopsBeforeTheArrow();
     void smallestAndLargeSizes();
+    void screenshots();
 
   private:
     QComboBox* EmployeeBox() const { return f->Find<QComboBox>(u"employeeCombo"_s); }
@@ -213,6 +234,57 @@ void TestEditorLooks::smallestAndLargeSizes() {
         if (name == u"accountBar"_s) continue;
         QCOMPARE(child->geometry(), places.value(name));
     }
+}
+
+// One picture per mode into $ORVANEL_SCREENSHOTS_DIR (scripts/screenshots); skipped otherwise.
+void TestEditorLooks::screenshots() {
+    const QString directory = qEnvironmentVariable("ORVANEL_SCREENSHOTS_DIR");
+    if (directory.isEmpty()) QSKIP("ORVANEL_SCREENSHOTS_DIR is not set");
+    Account manager{"ANA PAULA", {{"CLI", "SSNSS"}, {"FOR_", "SSSS"}, {"UTI", "SSSSSS"}}, "a", "1"};
+    f->Insert(manager);
+    f->Insert({"BETO", {{"CLI", "SSSSN"}, {"PRO", "SNNSS"}, {"UTI", "SNSNSN"}}, "b", "2"});
+    f->db.Exec(
+        "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo) VALUES "
+        "(8, '\xC1UREA MARIA DOS SANTOS FERREIRA', 'S'), (9, 'ZULMIRA COSTA', 'A')");
+    QVERIFY(f->Show());
+    EditorWindow& editor = *f->editor;
+    const auto save = [&](const char* name, const std::vector<QWidget*>& over = {}) {
+        QApplication::processEvents();
+        const QString path = directory + u"/"_s + QString::fromLatin1(name) + u".png"_s;
+        QVERIFY2(WindowWith(&editor, over).save(path), qPrintable(path));
+    };
+    save("browse");
+    f->Click("addButton");
+    QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
+    QComboBox* employee = EmployeeBox();
+    employee->setCurrentIndex(0);
+    save("adding");
+    employee->showPopup();
+    QTRY_VERIFY(employee->view()->isVisible());
+    employee->view()->setCurrentIndex(employee->view()->model()->index(2, 0));
+    save("adding-list", {employee->view()->window()});
+    employee->hidePopup();
+    f->Click("cancelButton");
+    f->Click("nextButton");
+    f->Click("changeButton");
+    QTest::keyClicks(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
+    save("changing");
+    f->Click("cancelButton");
+    f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(1);
+    save("senhas");
+    f->Find<QTabWidget>(u"mainPages"_s)->setCurrentIndex(0);
+    // The delete question as the program shows it.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        QApplication::processEvents();
+        save("message", {box});
+        box->button(QMessageBox::No)->click();
+    });
+    orvanel::desktop::QtMessageBoxService boxes;
+    boxes.Show(&editor, {u"Atenção"_s, u"Deseja excluir este Usuário?"_s, BoxIcon::Question,
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+    QVERIFY(QFile::exists(directory + u"/message.png"_s));
 }
 
 QTEST_MAIN(TestEditorLooks)
