@@ -255,6 +255,7 @@ class AppTest : public QObject {
     void settingsFaults();
     void historySetting_data();
     void historySetting();
+    void historyTablesRefused();
 
   private:
     ScriptedMessageBoxes boxes_;
@@ -648,6 +649,36 @@ void AppTest::historySetting() {
     } else {
         QCOMPARE(tables(), before);
     }
+}
+
+// A database user who may not create the history's tables is told so once at start-up; the
+// program runs on, and every save tries again.
+void AppTest::historyTablesRefused() {
+    TestDatabase db;
+    const std::string user = "h_" + db.Name().substr(0, 28);
+    db.Exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'semcriar'");
+    db.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + db.Name() + "`.* TO '" + user + "'@'%'");
+    Installation installation;
+    installation.WriteAdmin(orvanel::test::Server().port, db.Name());
+    installation.WriteSettings(
+        {{"HISTORICO", "S"}, {"DB_USUARIO", user}, {"DB_SENHA", "semcriar"}});
+    boxes_.Expect(QMessageBox::Ok);
+    {
+        Startup startup(boxes_,
+                        WithProgram({QString::fromLatin1(kToken), QStringLiteral("GERENTE")}),
+                        installation.Directory());
+        QVERIFY(startup.LoadSettings());
+        startup.CreateObjects();
+        QCOMPARE(boxes_.Shown().size(), std::size_t{1});
+        const MessageBox& box = boxes_.Shown().front();
+        QCOMPARE(box.title, QStringLiteral("Orvanel"));
+        QVERIFY(box.icon == BoxIcon::Stop);
+        QVERIFY2(box.text.contains(QStringLiteral("historico_contas")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("não pôde criá-la")), qPrintable(box.text));
+        QVERIFY(startup.History() != nullptr);
+        QVERIFY(!startup.History()->Prepared());
+    }
+    db.Exec("DROP USER '" + user + "'@'%'");
 }
 
 QTEST_MAIN(AppTest)
