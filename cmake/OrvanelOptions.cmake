@@ -15,4 +15,8 @@ if(ORVANEL_SANITIZE)
                                                    -fno-omit-frame-pointer)
   target_link_options(orvanel_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Coverage for libFuzzer in every library the fuzz targets link (clang only; scripts/fuzz).
+if(ORVANEL_FUZZ)
+  target_compile_options(orvanel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 set(CMAKE_CXX_EXTENSIONS OFF)
