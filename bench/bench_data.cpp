@@ -563,6 +563,56 @@ void BM_SaveWithRefreshMargin(benchmark::State& state) {
         Verdict(ratio, 1.1).c_str());
 }
 
+// What the time limit costs: opening the 10,000-row table on a new session and the first save
+// after it, with the default limit (15 s, lock waits bounded in the session) and with none. The
+// two connections take turns, so that the machine's load weighs on both alike.
+struct OpenAndSave {
+    std::vector<double> opens, saves;
+    void Round(Connection& connection, Table& table, int rows) {
+        connection.Close();  // the limits are set when a session connects
+        const auto start = Clock::now();
+        table.Open();
+        opens.push_back(Seconds(Clock::now() - start));
+        table.SetRecNo(rows / 2);
+        saves.push_back(SaveOnce(table));
+        table.Close();
+    }
+};
+
+void BM_OpenAndSaveWithTimeLimit(benchmark::State& state) {
+    constexpr int kRows = 10000;
+    EnsureDatabase(kRows);
+    SetTimestampIndex(kRows, true);
+    ConnectionSettings limitedSettings = SettingsFor(kRows), unlimitedSettings = limitedSettings;
+    limitedSettings.timeout = 15;
+    unlimitedSettings.timeout = 0;
+    Connection limited(limitedSettings), unlimited(unlimitedSettings);
+    Table limitedTable(limited, "setup_i", orvanel::data::EditorSetupFields());
+    Table unlimitedTable(unlimited, "setup_i", orvanel::data::EditorSetupFields());
+    limitedTable.SetIndexFieldNames("USUARIO");
+    unlimitedTable.SetIndexFieldNames("USUARIO");
+    OpenAndSave with, without;
+    bool limitedFirst = true;
+    for (auto _ : state) {
+        if (limitedFirst) with.Round(limited, limitedTable, kRows);
+        without.Round(unlimited, unlimitedTable, kRows);
+        if (!limitedFirst) with.Round(limited, limitedTable, kRows);
+        limitedFirst = !limitedFirst;
+        state.SetIterationTime(with.opens.back() + with.saves.back());
+    }
+    const double open = Median(with.opens) / Median(without.opens);
+    const double save = Median(with.saves) / Median(without.saves);
+    state.counters["open_ratio"] = open;
+    state.counters["save_ratio"] = save;
+    AddGoalLine(
+        "Time limit of 15 s against none, %d rows: open on a new session %.2f ms against %.2f "
+        "ms, "
+        "ratio %.2f (%s); first save %.3f ms against %.3f ms, ratio %.2f (%s)",
+        kRows, Median(with.opens) * 1e3, Median(without.opens) * 1e3, open,
+        Verdict(open, 1.05).c_str(), Median(with.saves) * 1e3, Median(without.saves) * 1e3, save,
+        Verdict(save, 1.05).c_str());
+}
+
 // The collation alone: sort keys of every login of the table, then their order.
 void BM_CollateLogins(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -621,6 +671,10 @@ void RegisterBenchmarks(bool large) {
         ->UseManualTime()
         ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_OpenAndSaveWithTimeLimit", BM_OpenAndSaveWithTimeLimit)
+        ->UseManualTime()
+        ->Iterations(60)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CollateLogins", BM_CollateLogins)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
