@@ -4,6 +4,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -201,7 +202,13 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     MYSQL* mysql = mysql_init(nullptr);
     if (mysql == nullptr)
         throw DatabaseError(CodePageMessage("Memória insuficiente para conectar ao servidor"));
-    SetOptions(mysql, settings_);
+    // With other nodes to try, an unreachable one is given up on within the time limit of a
+    // statement rather than the much longer one of connecting.
+    ConnectionSettings options = settings_;
+    if (!settings_.otherNodes.empty() && settings_.timeout > 0) {
+        options.connectTimeout = std::min(settings_.connectTimeout, settings_.timeout);
+    }
+    SetOptions(mysql, options);
     const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
     if (mysql_real_connect(mysql, node.host.c_str(), settings_.user.c_str(),
                            settings_.password.c_str(), database, node.port, nullptr,

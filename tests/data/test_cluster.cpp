@@ -282,7 +282,7 @@ class FailOverTest : public ClusterTest {
         ConnectionSettings settings = SettingsFor(database);
         const ServerFacts second = Node(2);
         settings.otherNodes = {{second.host, second.port}};
-        settings.connectTimeout = 3;  // a frozen node is given up on quickly
+        settings.timeout = 3;  // with other nodes, also the limit of connecting to a frozen one
         return settings;
     }
 
