@@ -111,6 +111,20 @@ TEST_F(DataModuleTest, AdminIniLargerThanOneMebibyteIsRefusedBeforeConnecting) {
     EXPECT_FALSE(dm.connection.Connected());
 }
 
+TEST_F(DataModuleTest, TimeLimitOfTheSettingsReachesTheSession) {
+    WriteAdmin(std::to_string(port), host, db.Name());
+    settings.timeout = 4;
+    DataModule dm(settings, dir.Path());
+    dm.OpenDatabase();
+    EXPECT_EQ(dm.connection.Settings().timeout, 4U);
+    Query session(dm.connection, {{"tables", FieldKind::Integer}, {"rows", FieldKind::Integer}},
+                  "SELECT @@SESSION.lock_wait_timeout AS tables, "
+                  "@@SESSION.innodb_lock_wait_timeout AS `rows`");
+    session.Open();
+    EXPECT_EQ(session.FieldByName("tables").AsString(), "3");
+    EXPECT_EQ(session.FieldByName("rows").AsString(), "3");
+}
+
 TEST_F(DataModuleTest, EmptyConfiguracaoGivesAnEmptyName) {
     WriteAdmin(std::to_string(port), host, db.Name());
     DataModule dm(settings, dir.Path());
