@@ -500,6 +500,43 @@ void ReportSaveRatio(int rows, bool indexed) {
         ratio, Verdict(ratio, 1.5).c_str());
 }
 
+// The same save sent by plain Connector/C on a connection of its own: the row changed by its
+// key, then the rows of the last seconds read back. With first=1 each round first fetches the
+// whole table (not timed), as opening does: what the server alone adds to a first save.
+std::map<std::pair<int, bool>, double> plainSave;
+
+void BM_PlainSave(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const bool first = state.range(1) != 0;
+    EnsureDatabase(rows);
+    SetTimestampIndex(rows, true);
+    RawConnection raw(SettingsFor(rows));
+    const std::string update =
+        "UPDATE setup_i SET CLI=IF(CLI='SSSSS','NNNNN','SSSSS') WHERE Codigo=" +
+        std::to_string(rows / 2);
+    const std::string reread = EditorSelect() + " WHERE dataprocessamento>=NOW()-INTERVAL 1 SECOND";
+    std::vector<double> took;
+    for (auto _ : state) {
+        if (first) PlainFetch(raw.mysql, EditorSelect());
+        const auto start = Clock::now();
+        raw.Exec(update);
+        const auto changed = PlainFetch(raw.mysql, reread);
+        took.push_back(Seconds(Clock::now() - start));
+        state.SetIterationTime(took.back());
+        if (changed.empty()) state.SkipWithError("the changed row was not read back");
+    }
+    plainSave[{rows, first}] = Median(took);
+    state.counters["median_us"] = Median(took) * 1e6;
+    const auto steady = plainSave.find({rows, false});
+    const auto after = plainSave.find({rows, true});
+    if (steady != plainSave.end() && after != plainSave.end()) {
+        AddGoalLine(
+            "  the same save in plain Connector/C, %d rows: after a full fetch %.3f ms, "
+            "steady %.3f ms, ratio %.2f",
+            rows, after->second * 1000.0, steady->second * 1000.0, after->second / steady->second);
+    }
+}
+
 // A save's cost, median. With first=0, saves one after another on an open table (the first
 // after opening is not among them); with first=1, each round opens the table (not timed), saves
 // once (timed) and closes it.
@@ -665,6 +702,15 @@ void RegisterBenchmarks(bool large) {
             ->UseManualTime()
             ->Iterations(rows >= 1000000 ? 3 : 11)
             ->Unit(benchmark::kMicrosecond);
+        if (indexed == 0) continue;
+        for (const int first : {0, 1}) {
+            benchmark::RegisterBenchmark("BM_PlainSave", BM_PlainSave)
+                ->ArgNames({"rows", "first"})
+                ->Args({rows, first})
+                ->UseManualTime()
+                ->Iterations(first != 0 ? (rows >= 1000000 ? 3 : 11) : 500)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     benchmark::RegisterBenchmark("BM_SaveWithRefreshMargin", BM_SaveWithRefreshMargin)
         ->Arg(100000)
