@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -256,6 +259,7 @@ class AppTest : public QObject {
     void historySetting_data();
     void historySetting();
     void historyTablesRefused();
+    void firstPaintLogged();
 
   private:
     ScriptedMessageBoxes boxes_;
@@ -679,6 +683,58 @@ void AppTest::historyTablesRefused() {
         QVERIFY(!startup.History()->Prepared());
     }
     db.Exec("DROP USER '" + user + "'@'%'");
+}
+
+// What "orvanel.startup" logged, with the login the editor showed at that moment; the editor is
+// closed on the first such message.
+struct StartupLog {
+    std::vector<QString> messages;
+    std::vector<QString> loginsShown;
+};
+StartupLog* startupLog = nullptr;
+QtMessageHandler otherMessages = nullptr;
+
+void CollectStartupLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (startupLog == nullptr || context.category == nullptr ||
+        std::strcmp(context.category, "orvanel.startup") != 0) {
+        otherMessages(type, context, text);
+        return;
+    }
+    startupLog->messages.push_back(text);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* editor = qobject_cast<EditorWindow*>(widget); editor && editor->isVisible()) {
+            const auto* login = editor->findChild<QLineEdit*>(QStringLiteral("loginEdit"));
+            startupLog->loginsShown.push_back(login != nullptr ? login->text() : QString());
+            QTimer::singleShot(0, editor, &QWidget::close);
+        }
+    }
+}
+
+// Switched on, the start-up says once when the editor has painted its first account: what the
+// start-up benchmark waits for.
+void AppTest::firstPaintLogged() {
+    TestDatabase db;
+    db.Exec("INSERT INTO setup_i (USUARIO, CLI) VALUES ('BRUNO', 'AAAAA'), ('ANA', 'AAAAA')");
+    Installation installation;
+    installation.WriteAdmin(orvanel::test::Server().port, db.Name());
+    installation.WriteSettings();
+    StartupLog log;
+    startupLog = &log;
+    otherMessages = qInstallMessageHandler(CollectStartupLog);
+    QLoggingCategory::setFilterRules(QStringLiteral("orvanel.startup.info=true"));
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(kWatchdogExit); });
+    watchdog.start(kWatchdogMs);
+    const int exitCode = orvanel::app::RunProgram(
+        boxes_, WithProgram({QString::fromLatin1(kToken), QStringLiteral("GERENTE")}),
+        installation.Directory());
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(otherMessages);
+    startupLog = nullptr;
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(log.messages, std::vector<QString>{QStringLiteral("first account painted")});
+    QCOMPARE(log.loginsShown, std::vector<QString>{QStringLiteral("ANA")});
 }
 
 QTEST_MAIN(AppTest)
