@@ -1,13 +1,11 @@
 // Orvanel on a two-node Galera cluster: what is written through one node arrives on the other, a
 // write that loses a conflict with the other node is sent again, and the quick refresh sees rows
-// stamped by other clocks or committed late.
+// stamped by other clocks or committed late. Moving to the other node when one fails is tested
+// through the window (tests/editor/test_editor_cluster.cpp).
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,24 +13,17 @@
 #include "data/AccountHistory.h"
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/Cluster.h"
 
 namespace orvanel::data::test {
 namespace {
 
 using namespace std::chrono_literals;
-using orvanel::test::ReadServerFacts;
+using orvanel::test::SeeEverything;
 using orvanel::test::ServerFacts;
 using orvanel::test::TestDatabase;
 
-ServerFacts Node(int n) {
-    return ReadServerFacts(std::string(ORVANEL_TEST_CLUSTER_DIR) + "/node" + std::to_string(n) +
-                           ".ini");
-}
-
-// A test's own session whose reads, changes and insertions first see every write the cluster
-// committed: the rows a test wrote through one node are there on the other. SHOW is left out,
-// so that a node cut off from the cluster can still be asked about its state.
-void SeeEverything(TestDatabase& session) { session.Exec("SET SESSION wsrep_sync_wait = 7"); }
+ServerFacts Node(int n) { return orvanel::test::ClusterNode(n); }
 
 class ClusterTest : public ::testing::Test {
   protected:
@@ -248,113 +239,6 @@ TEST_F(ClusterTest, QuickRefreshSeesATransactionThatCommitsAfterTheSave) {
     other.Exec("SET timestamp = DEFAULT");
     SaveAna(table, "NSN");
     EXPECT_EQ(Held("BETO", "setor"), "TARDE");
-}
-
-// Runs a command of scripts/galera-cluster on one node of the test cluster.
-void OnNode(const char* command, int node) {
-    const std::string line = std::string("bash '") + ORVANEL_GALERA_CLUSTER + "' " + command +
-                             " '" + ORVANEL_TEST_CLUSTER_DIR + "' " + std::to_string(node);
-    ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
-
-// Runs its action when the test ends, also when it fails: the cluster is made whole again.
-class AtEnd {
-  public:
-    explicit AtEnd(std::function<void()> action) : action_(std::move(action)) {}
-    ~AtEnd() {
-        try {
-            action_();
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << "making the cluster whole again: " << error.what();
-        }
-    }
-    AtEnd(const AtEnd&) = delete;
-    AtEnd& operator=(const AtEnd&) = delete;
-
-  private:
-    std::function<void()> action_;
-};
-
-// The program's connection given both nodes: Admin.ini's server is node 1, NOS_CLUSTER node 2.
-class FailOverTest : public ClusterTest {
-  protected:
-    static ConnectionSettings BothNodes(const TestDatabase& database) {
-        ConnectionSettings settings = SettingsFor(database);
-        const ServerFacts second = Node(2);
-        settings.otherNodes = {{second.host, second.port}};
-        settings.timeout = 3;  // with other nodes, also the limit of connecting to a frozen one
-        return settings;
-    }
-
-    // Whether node 1 takes statements, asked over the given session.
-    static bool Ready(TestDatabase& session) {
-        const auto rows = session.Rows("SHOW STATUS LIKE 'wsrep_ready'");
-        return !rows.empty() && rows.front().at(1) == "ON";
-    }
-
-    static bool WaitUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 1200; ++i) {  // a minute at most
-            if (condition()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    ServerAddress NodeAddress(int n) const {
-        const ServerFacts facts = Node(n);
-        return {facts.host, facts.port};
-    }
-
-    Connection both{BothNodes(db)};
-    Table bothTable{both, "setup_i", EditorSetupFields()};
-};
-
-TEST_F(FailOverTest, WhenTheFirstNodeStopsTheNextSaveGoesToTheSecond) {
-    bothTable.SetIndexFieldNames("USUARIO");
-    bothTable.Open();
-    ASSERT_EQ(both.CurrentNode(), NodeAddress(1));
-    AtEnd restart([] { OnNode("start-node", 1); });
-    OnNode("stop-node", 1);
-
-    SaveAna(bothTable, "NNN");
-    EXPECT_EQ(both.CurrentNode(), NodeAddress(2));
-    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
-    EXPECT_EQ(Held("ANA", "CLI"), "SSS");  // the fixture's own table is not the one saved
-    EXPECT_EQ(bothTable.ValueAt(bothTable.FindRecNo("USUARIO", "ANA"), "CLI"), "NNN");
-}
-
-TEST_F(FailOverTest, CutOffFromThePrimaryComponentTheSaveFailsClearlyAndWorksOnceWhole) {
-    bothTable.SetIndexFieldNames("USUARIO");
-    bothTable.Open();
-    AtEnd resume([this] {
-        OnNode("resume-node", 2);
-        EXPECT_TRUE(WaitUntil([this] { return Ready(db); })) << "node 1 did not rejoin";
-    });
-    OnNode("pause-node", 2);
-    ASSERT_TRUE(WaitUntil([this] { return !Ready(db); })) << "node 1 kept the primary component";
-
-    bothTable.SetRecNo(bothTable.FindRecNo("USUARIO", "ANA"));
-    bothTable.Edit();
-    bothTable.FieldByName("CLI").SetString("NNN");
-    try {
-        bothTable.Post();
-        ADD_FAILURE() << "the save went through without a primary component";
-    } catch (const DatabaseError& error) {
-        std::string message = error.what();
-        EXPECT_NE(message.find("fora do componente prim\xE1rio"), std::string::npos) << message;
-        std::transform(message.begin(), message.end(), message.begin(),
-                       [](char c) { return c == 'N' ? 'n' : c; });
-        EXPECT_NE(message.find("nada foi gravado"), std::string::npos) << message;
-    }
-    EXPECT_EQ(bothTable.State(), DataSetState::Edit);
-    EXPECT_EQ(bothTable.FieldByName("CLI").AsString(), "NNN");
-
-    OnNode("resume-node", 2);
-    ASSERT_TRUE(WaitUntil([this] { return Ready(db); })) << "node 1 did not rejoin";
-    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "SSS");  // nothing was stored meanwhile
-    EXPECT_TRUE(bothTable.Post());
-    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
-    EXPECT_EQ(ServerValue(db, "SELECT CLI FROM setup_i WHERE USUARIO = 'ANA'"), "NNN");
 }
 
 }  // namespace
