@@ -170,10 +170,28 @@ ServerAddress Connection::Node(std::size_t index) const {
             settings_.port == 0 ? kDefaultPort : settings_.port};
 }
 
-// Admin.ini's server first, then the other nodes in their order; after a node was found
-// unusable the next one is tried first.
+// Once the program works, a failure to connect comes from a save or a refresh: the operator is
+// told that nothing was read or written, with the server's own text.
 void Connection::Open() {
     if (handle_ != nullptr) return;
+    try {
+        OpenOnSomeNode();
+    } catch (const DatabaseError& error) {
+        std::string text = error.what();
+        if (openedOnce_) {
+            text = CodePageMessage(
+                       "A conexão com o servidor não pôde ser aberta de novo: nada foi lido nem "
+                       "gravado.\n") +
+                   text;
+        }
+        throw DatabaseError(text + origin_, error.Code());
+    }
+    openedOnce_ = true;
+}
+
+// Admin.ini's server first, then the other nodes in their order; after a node was found
+// unusable the next one is tried first.
+void Connection::OpenOnSomeNode() {
     const Exchange exchange(*this);
     const std::size_t count = 1 + settings_.otherNodes.size();
     std::string faults;
@@ -202,10 +220,11 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     MYSQL* mysql = mysql_init(nullptr);
     if (mysql == nullptr)
         throw DatabaseError(CodePageMessage("Memória insuficiente para conectar ao servidor"));
-    // With other nodes to try, an unreachable one is given up on within the time limit of a
-    // statement rather than the much longer one of connecting.
+    // With other nodes to try, or once a session was given up, an unreachable or frozen server
+    // is given up on within the time limit of a statement rather than the much longer one of
+    // connecting.
     ConnectionSettings options = settings_;
-    if (!settings_.otherNodes.empty() && settings_.timeout > 0) {
+    if ((!settings_.otherNodes.empty() || givenUp_) && settings_.timeout > 0) {
         options.connectTimeout = std::min(settings_.connectTimeout, settings_.timeout);
     }
     SetOptions(mysql, options);
@@ -283,6 +302,7 @@ unsigned long Connection::ServerThreadId() const {
 
 // The session is given up; the next one is tried on the next node first.
 void Connection::LeaveNode() {
+    givenUp_ = true;
     if (lost_) return;
     lost_ = true;
     node_ = (node_ + 1) % (1 + settings_.otherNodes.size());

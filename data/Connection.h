@@ -69,6 +69,8 @@ class Connection {
     void SetConnectTimeout(unsigned seconds) { settings_.connectTimeout = seconds; }
     void SetRefreshMargin(unsigned seconds) { settings_.refreshMargin = seconds; }
     void SetTimeout(unsigned seconds) { settings_.timeout = seconds; }
+    // Added to the text of every failure to connect: where the address came from.
+    void SetOrigin(std::string origin) { origin_ = std::move(origin); }
     const ConnectionSettings& Settings() const { return settings_; }
     // The host and port connecting goes to: the defaults in place of an empty server and port 0.
     std::string Host() const;
@@ -77,6 +79,8 @@ class Connection {
     void Open();  // nothing when already open; throws DatabaseError
     void Close();
     bool Connected() const { return handle_ != nullptr; }
+    // Open and not found lost: a statement can be sent without connecting first.
+    bool Usable() const { return handle_ != nullptr && !lost_; }
 
     // For the data sets, at the start of each operation: the open connection, connecting when
     // it is closed or was found lost.
@@ -134,6 +138,7 @@ class Connection {
     bool TimedOut(unsigned code) const;
 
   private:
+    void OpenOnSomeNode();
     st_mysql* ConnectTo(const ServerAddress& node);
     bool CutOff(unsigned code);
     void LeaveNode();
@@ -146,6 +151,11 @@ class Connection {
     std::chrono::steady_clock::time_point exchangeStart_;
     bool transaction_ = false;
     bool cluster_ = false;  // the session is on a Galera node
+    // A session was given up (timed out, lost, cut off): connecting again happens while the
+    // program works, and must not keep it waiting longer than a statement may.
+    bool givenUp_ = false;
+    bool openedOnce_ = false;  // a later failure to connect happens while the program works
+    std::string origin_;
     std::size_t node_ = 0;  // index of the node in use or to try first
 };
 

@@ -94,19 +94,16 @@ void DataModule::OpenDatabase() {
     companyTable.Open();
 }
 
-// A failure to connect keeps the server's text and says where the address came from, so that
-// the operator knows which file to mend. The password is never part of it.
+// A failure to connect, now or later, keeps the server's text and says where the address came
+// from, so that the operator knows which file to mend. The password is never part of it.
 void DataModule::ConnectWhereAdminIniSays() {
-    try {
-        connection.Open();
-    } catch (const DatabaseError& error) {
-        std::string where = "\nEndereço lido de " + adminIniPath_ + ": servidor " +
-                            connection.Host() + ", porta " + std::to_string(connection.Port());
-        if (!connection.Settings().database.empty()) {
-            where += ", banco " + connection.Settings().database;
-        }
-        throw DatabaseError(error.what() + CodePageMessage(where), error.Code());
+    std::string where = "\nEndereço lido de " + adminIniPath_ + ": servidor " + connection.Host() +
+                        ", porta " + std::to_string(connection.Port());
+    if (!connection.Settings().database.empty()) {
+        where += ", banco " + connection.Settings().database;
     }
+    connection.SetOrigin(CodePageMessage(where));
+    connection.Open();
 }
 
 Field& DataModule::CompanyName() { return companyTable.FieldByName("Nome"); }

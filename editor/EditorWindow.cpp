@@ -666,11 +666,14 @@ bool EditorWindow::CompleteBeforePost() {
         if (!CompleteFromEmployee(digits)) return false;
     } catch (...) {
         // A failed lookup must not leave the list on its one employee, nor closed, for the rest
-        // of the run. With the server still away it opens on its next use instead.
+        // of the run. With the session given up it opens on its next use instead: connecting
+        // now would keep the operator waiting a second time before seeing the error.
         employeeList.SetSql(kEmployeeListSql);
-        try {
-            employeeList.Open();
-        } catch (const orvanel::data::DatabaseError&) {
+        if (dataModule_.connection.Usable()) {
+            try {
+                employeeList.Open();
+            } catch (const orvanel::data::DatabaseError&) {
+            }
         }
         throw;
     }

@@ -386,20 +386,18 @@ void AppTest::startupErrors_data() {
     // {message}: what the client says for the fault; {database}: the test database's name.
     QTest::addColumn<QStringList>("errorBoxes");
 
-    // The client's message ends with ")" and the server's with "'": no full stop is added.
     // Each later opening connects again and reports again: the employee list at creation, the
-    // accounts when the window is shown.
-    // Connecting at start-up adds where the address came from ({where}), and then ends with a
-    // digit or letter, so its full stop is added.
+    // accounts when the window is shown. Every failure to connect adds where the address came
+    // from ({where}), and then ends with a digit or letter, so its full stop is added.
     QTest::newRow("server unreachable")
         << Fault::ServerUnreachable
-        << QStringList{QStringLiteral("{message}{where}."), QStringLiteral("{message}"),
-                       QStringLiteral("{message}")};
+        << QStringList{QStringLiteral("{message}{where}."), QStringLiteral("{message}{where}."),
+                       QStringLiteral("{message}{where}.")};
     QTest::newRow("database missing")
         << Fault::DatabaseMissing
         << QStringList{QStringLiteral("Unknown database '{database}_none'{where}."),
-                       QStringLiteral("Unknown database '{database}_none'"),
-                       QStringLiteral("Unknown database '{database}_none'")};
+                       QStringLiteral("Unknown database '{database}_none'{where}."),
+                       QStringLiteral("Unknown database '{database}_none'{where}.")};
     // A message ending in a letter gets its full stop; the connection itself works.
     QTest::newRow("configuracao missing")
         << Fault::ConfiguracaoMissing

@@ -17,6 +17,7 @@
 
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/FrozenServer.h"
 
 namespace orvanel::data::test {
 namespace {
@@ -32,57 +33,13 @@ const orvanel::test::ServerFacts& SecondServer() {
     return facts;
 }
 
-pid_t ServerPid() {
-    std::ifstream file(kDir + "/mysqld.pid");
-    pid_t pid = 0;
-    file >> pid;
-    return pid;
-}
-
 void RunDbServer(const std::string& command) {
     const std::string line = "bash '" + std::string(ORVANEL_DB_SERVER_SCRIPT) + "' " + command +
                              " '" + kDir + "' >/dev/null";
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
-// True once every thread of the process has stopped: kill() returns before a busy machine has
-// stopped them all, and a thread still running could answer.
-bool AllThreadsStopped(pid_t pid) {
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size()) return false;
-        const char state = line[close + 2];
-        if (state != 'T' && state != 't') return false;
-    }
-    return !error;
-}
-
-// The server's process frozen for the scope's life; it runs again also when the test fails.
-class FrozenServer {
-  public:
-    FrozenServer() : pid_(ServerPid()) {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGSTOP);
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (!AllThreadsStopped(pid_) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~FrozenServer() {
-        if (pid_ > 0) kill(pid_, SIGCONT);
-    }
-    FrozenServer(const FrozenServer&) = delete;
-    FrozenServer& operator=(const FrozenServer&) = delete;
-    bool Frozen() const { return pid_ > 0 && AllThreadsStopped(pid_); }
-
-  private:
-    pid_t pid_;
-};
+using orvanel::test::FrozenServer;
 
 // The server stopped for the scope's life, started again on the same port afterwards.
 class StoppedServer {
@@ -138,7 +95,7 @@ class ServerFaultTest : public ::testing::Test {
 
 TEST_F(ServerFaultTest, ReadFromAFrozenServerEndsWithNothingWritten) {
     {
-        FrozenServer frozen;
+        FrozenServer frozen{kDir};
         ASSERT_TRUE(frozen.Frozen());
         ExpectError([&] { table.Refresh(); },
                     "O servidor n\xE3o respondeu em 2 segundos: nada foi gravado.");
@@ -152,7 +109,7 @@ TEST_F(ServerFaultTest, SaveToAFrozenServerEndsWithNothingWrittenAndTheNextSaveW
     table.Edit();
     table.FieldByName("SENHA").SetString("new");
     {
-        FrozenServer frozen;
+        FrozenServer frozen{kDir};
         ASSERT_TRUE(frozen.Frozen());
         ExpectError([&] { table.Post(); },
                     "O servidor n\xE3o respondeu em 2 segundos: nada foi gravado.");
@@ -180,7 +137,7 @@ TEST_F(ServerFaultTest, WriteCaughtInFlightMayOrMayNotBeStoredAndTheNextSaveWork
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         while (std::chrono::steady_clock::now() < deadline) {
             if (ServerValue(db, waiting) == "1") {
-                frozen = std::make_unique<FrozenServer>();
+                frozen = std::make_unique<FrozenServer>(kDir);
                 return;
             }
             std::this_thread::sleep_for(5ms);

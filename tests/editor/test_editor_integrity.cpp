@@ -369,6 +369,12 @@ void TestEditorIntegrity::serverGoneAroundSave() {
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
+    // Said in Portuguese what became of the change, with the server's text and the address.
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"A conexão com o servidor não pôde ser aberta de novo: nada foi "
+                             u"lido nem gravado.\nCan't connect to server on "_s),
+             qPrintable(text));
+    QVERIFY2(text.contains(u"\nEndereço lido de "_s), qPrintable(text));
     QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
     connection.SetPort(port);
     Save();
