@@ -1,6 +1,7 @@
 #include "desktop/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -81,7 +82,12 @@ QMessageBox::StandardButton QtMessageBoxService::Show(QWidget* parent, const Mes
     if (box.defaultButton != QMessageBox::NoButton) {
         message.setDefaultButton(box.defaultButton);
     }
+    // The window the box came from, or the one active before it, takes the activation back
+    // when the box closes: without a window manager nobody else does, and the keyboard would
+    // reach no window until a click.
+    const QPointer<QWidget> back = over != nullptr ? window : QApplication::activeWindow();
     message.exec();
+    if (back != nullptr && back->isVisible()) back->activateWindow();
     return message.standardButton(message.clickedButton());
 }
 

@@ -1,5 +1,5 @@
 // The program's message boxes: centred over the window, or over the screen when the window is
-// not shown, in the window's font.
+// not shown, in the window's font; once closed, the window is active again.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -57,6 +57,7 @@ class MessageBoxesTest : public QObject {
     void centredOverTheShownWindow();
     void centredOverTheScreenWhenTheWindowIsNotShown_data();
     void centredOverTheScreenWhenTheWindowIsNotShown();
+    void theWindowIsActiveAgainAfterTheBoxCloses();
 };
 
 void MessageBoxesTest::centredOverTheShownWindow() {
@@ -91,6 +92,18 @@ void MessageBoxesTest::centredOverTheScreenWhenTheWindowIsNotShown() {
              qPrintable(QStringLiteral("box at %1,%2").arg(seen.frame.x()).arg(seen.frame.y())));
     QCOMPARE(seen.font.family(), WindowFont().family());
     QCOMPARE(seen.font.pixelSize(), WindowFont().pixelSize());
+}
+
+// Without a window manager nobody hands the activation back: the keyboard would stay dead.
+void MessageBoxesTest::theWindowIsActiveAgainAfterTheBoxCloses() {
+    QWidget window;
+    window.setGeometry(40, 30, 614, 496);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const SeenBox seen = ShowAndAnswer(&window);
+    QVERIFY(seen.frame.isValid());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
 }
 
 QTEST_MAIN(MessageBoxesTest)
