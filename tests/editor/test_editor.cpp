@@ -27,6 +27,7 @@
 #include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
 using orvanel::data::DataSetState;
@@ -57,20 +58,10 @@ QWidget* PanelOf(const QCheckBox* box) { return box->parentWidget()->parentWidge
 
 }  // namespace
 
-class TestEditor : public QObject {
+class TestEditor : public orvanel::test::EditorTestCase {
     Q_OBJECT
 
   private Q_SLOTS:
-    void initTestCase() { orvanel::desktop::InstallFontSubstitutes(); }
-    void init() { f = std::make_unique<EditorFixture>(); }
-    void cleanup() {
-        if (f) {
-            f->editor.reset();
-            QCOMPARE(f->boxes.Pending(), 0);
-        }
-        f.reset();
-    }
-
     void formFollowsCatalogue();
     void groupTabOrder_data();
     void groupTabOrder();
@@ -117,8 +108,6 @@ class TestEditor : public QObject {
     void ExpectChecked(const std::set<std::string>& checked);
     void ShowPageOf(const QCheckBox* box);
     QStringList FocusOrder(const QStringList& names);
-
-    std::unique_ptr<EditorFixture> f;
 };
 
 // ---------------------------------------------------------------------------------------------

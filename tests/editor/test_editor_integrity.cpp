@@ -18,6 +18,7 @@
 #include "desktop/Fonts.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
 using orvanel::data::DataSetState;
@@ -28,20 +29,10 @@ using orvanel::test::Hex;
 using orvanel::test::Stored;
 using orvanel::test::Type;
 
-class TestEditorIntegrity : public QObject {
+class TestEditorIntegrity : public orvanel::test::EditorTestCase {
     Q_OBJECT
 
   private Q_SLOTS:
-    void initTestCase() { orvanel::desktop::InstallFontSubstitutes(); }
-    void init() { f = std::make_unique<EditorFixture>(); }
-    void cleanup() {
-        if (f) {
-            f->editor.reset();
-            QCOMPARE(f->boxes.Pending(), 0);
-        }
-        f.reset();
-    }
-
     void altChordsOfHiddenButtonsTypeNothing();
     void altChordsTypeNothing_data();
     void altChordsTypeNothing();
@@ -71,8 +62,6 @@ class TestEditorIntegrity : public QObject {
     void SaveRefused(const QString& refusal);
     // One column of the only account with this employee code.
     std::optional<std::string> StoredColumn(const std::string& column, const std::string& code);
-
-    std::unique_ptr<EditorFixture> f;
 };
 
 void TestEditorIntegrity::Save() {

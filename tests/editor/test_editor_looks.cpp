@@ -25,6 +25,7 @@
 #include "desktop/MessageBoxes.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
 using orvanel::desktop::BoxIcon;
@@ -64,20 +65,10 @@ QImage WindowWith(QWidget* window, const std::vector<QWidget*>& over) {
 
 }  // namespace
 
-class TestEditorLooks : public QObject {
+class TestEditorLooks : public orvanel::test::EditorTestCase {
     Q_OBJECT
 
   private Q_SLOTS:
-    void initTestCase() { orvanel::desktop::InstallFontSubstitutes(); }
-    void init() { f = std::make_unique<EditorFixture>(); }
-    void cleanup() {
-        if (f) {
-            f->editor.reset();
-            QCOMPARE(f->boxes.Pending(), 0);
-        }
-        f.reset();
-    }
-
     void browsingDrawsBoxesAsEnabled();
     void cascadeBoxesLookDisabled();
     void noCaptionOverAnother();
@@ -89,7 +80,6 @@ class TestEditorLooks : public QObject {
 
   private:
     QComboBox* EmployeeBox() const { return f->Find<QComboBox>(u"employeeCombo"_s); }
-    std::unique_ptr<EditorFixture> f;
 };
 
 void TestEditorLooks::browsingDrawsBoxesAsEnabled() {

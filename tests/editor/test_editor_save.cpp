@@ -18,6 +18,7 @@
 #include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
 using orvanel::data::DataSetState;
@@ -45,20 +46,10 @@ std::string ColumnList() {
 
 }  // namespace
 
-class TestEditorSave : public QObject {
+class TestEditorSave : public orvanel::test::EditorTestCase {
     Q_OBJECT
 
   private Q_SLOTS:
-    void initTestCase() { orvanel::desktop::InstallFontSubstitutes(); }
-    void init() { f = std::make_unique<EditorFixture>(); }
-    void cleanup() {
-        if (f) {
-            f->editor.reset();
-            QCOMPARE(f->boxes.Pending(), 0);
-        }
-        f.reset();
-    }
-
     void addStoresTheRow();
     void refusals_data();
     void refusals();
@@ -80,8 +71,6 @@ class TestEditorSave : public QObject {
     void Save(std::optional<QString> refusal = std::nullopt);
     void ExpectStillEditing(DataSetState state);
     std::map<std::string, std::optional<std::string>> StoredRow(const std::string& where);
-
-    std::unique_ptr<EditorFixture> f;
 };
 
 void TestEditorSave::PickEmployee(const QString& name) {
