@@ -1,5 +1,6 @@
 #include "tests/editor/EditorFixture.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTest>
 #include <QToolButton>
@@ -113,6 +114,14 @@ void EditorFixture::Click(const char* button) const {
     QToolButton* tool = Find<QToolButton>(QString::fromLatin1(button));
     if (tool == nullptr) throw std::logic_error(std::string("no tool button ") + button);
     QTest::mouseClick(tool, Qt::LeftButton);
+}
+
+void EditorFixture::PickEmployee(const QString& name) const {
+    auto* lookup = Find<QComboBox>(QStringLiteral("employeeCombo"));
+    const int index = lookup->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    QTest::keyClick(lookup, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(lookup, Qt::Key_Down);
 }
 
 }  // namespace orvanel::test

@@ -76,6 +76,8 @@ class EditorFixture {
     QCheckBox* Box(std::string_view name) const;
     // A mouse click on a tool button, as the operator makes it.
     void Click(const char* button) const;
+    // Chooses an employee in the lookup with the arrow keys, as the operator does.
+    void PickEmployee(const QString& name) const;
 
     TestDatabase db;
     ScriptedMessageBoxes boxes;

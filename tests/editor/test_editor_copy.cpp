@@ -88,7 +88,6 @@ class TestEditorCopy : public QObject {
     // The 24 stored strings of one account.
     std::map<std::string, std::string> StoredStrings(const std::string& where);
     void ExpectStoredAsModel(const std::string& where);
-    void PickEmployee(const QString& name);
 
     std::unique_ptr<EditorFixture> f;
 };
@@ -187,20 +186,12 @@ void TestEditorCopy::ExpectStoredAsModel(const std::string& where) {
     }
 }
 
-void TestEditorCopy::PickEmployee(const QString& name) {
-    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
-    const int index = lookup->findText(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    QTest::keyClick(lookup, Qt::Key_Home);
-    for (int i = 0; i < index; ++i) QTest::keyClick(lookup, Qt::Key_Down);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void TestEditorCopy::copyDuringAddition() {
     QVERIFY(f->Show());
     f->Click("addButton");
-    PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
+    f->PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova1"_s);
     Type(f->Find<QComboBox>(u"sectorCombo"_s)->lineEdit(), u"VENDAS"_s);
     // The cascade has greyed the clients' boxes; the copy enables them again.

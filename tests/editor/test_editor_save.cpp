@@ -66,20 +66,10 @@ class TestEditorSave : public orvanel::test::EditorTestCase {
 
   private:
     EditorWindow& Editor() { return *f->editor; }
-    // Picks the employee in the lookup box with the keyboard, as the operator does.
-    void PickEmployee(const QString& name);
     void Save(std::optional<QString> refusal = std::nullopt);
     void ExpectStillEditing(DataSetState state);
     std::map<std::string, std::optional<std::string>> StoredRow(const std::string& where);
 };
-
-void TestEditorSave::PickEmployee(const QString& name) {
-    auto* lookup = f->Find<QComboBox>(u"employeeCombo"_s);
-    const int index = lookup->findText(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    QTest::keyClick(lookup, Qt::Key_Home);
-    for (int i = 0; i < index; ++i) QTest::keyClick(lookup, Qt::Key_Down);
-}
 
 void TestEditorSave::Save(std::optional<QString> refusal) {
     const std::size_t before = f->boxes.Shown().size();
@@ -130,7 +120,7 @@ void TestEditorSave::addStoresTheRow() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
     f->Click("addButton");
-    PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
+    f->PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
     // Clients refused; a box the cascade greyed, checked by code, is still stored as granted.
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
@@ -213,7 +203,7 @@ void TestEditorSave::refusals() {
         "(1234, 'LARISSA', 'A'), (123, 'OT\xC1VIO', 'A')");
     QVERIFY(f->Show());
     f->Click("addButton");
-    if (!employee.isEmpty()) PickEmployee(employee);
+    if (!employee.isEmpty()) f->PickEmployee(employee);
     if (employee == u"LARISSA"_s) {
         // The lookup box already shows the employee the cut code names.
         QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"OTÁVIO"_s);
@@ -247,14 +237,14 @@ void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
     f->Click("addButton");
-    PickEmployee(u"BETO"_s);
+    f->PickEmployee(u"BETO"_s);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     Save(u"Usuário Já Cadastrado!"_s);
     f->db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('ANA PAULA', '1')");
-    PickEmployee(u"ANA PAULA"_s);
+    f->PickEmployee(u"ANA PAULA"_s);
     Save(u"Usuário Já Cadastrado!"_s);
     QCOMPARE(f->AccountCount(), 2);
-    PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
+    f->PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     Save();
     QCOMPARE(f->AccountCount(), 3);
     QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
@@ -274,7 +264,7 @@ void TestEditorSave::duplicateCheckIsExact() {
     f->Insert({stored.toStdString(), {}, "b", "9"});
     QVERIFY(f->Show());
     f->Click("addButton");
-    PickEmployee(u"BETO"_s);
+    f->PickEmployee(u"BETO"_s);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     Save();
     QCOMPARE(f->AccountCount(), 2);
@@ -343,7 +333,7 @@ void TestEditorSave::completionErrorRestoresEmployeeList() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
     f->Click("addButton");
-    PickEmployee(u"ANA PAULA"_s);
+    f->PickEmployee(u"ANA PAULA"_s);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     f->db.Exec("RENAME TABLE Funcionario TO Funcionario_fora");
     f->boxes.Expect(QMessageBox::Ok);
@@ -359,7 +349,7 @@ void TestEditorSave::completionErrorRestoresEmployeeList() {
     f->Click("cancelButton");
     f->Click("addButton");
     QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->count(), 3);
-    PickEmployee(u"ANA PAULA"_s);
+    f->PickEmployee(u"ANA PAULA"_s);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
     Save();
     QCOMPARE(f->AccountCount(), 2);
