@@ -18,6 +18,7 @@
 #include "data/AccountHistory.h"
 #include "report/ReportWindow.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/report/ReportWindowFixture.h"
 
 using orvanel::report::ReportWindow;
 using orvanel::test::Account;
@@ -49,7 +50,6 @@ class TestHistoryWindow : public QObject {
   private:
     void StartHistory();
     void GrantCancellation();
-    ReportWindow* Open();
     QTreeView* ShowHistoryView(ReportWindow* report);
 
     std::unique_ptr<EditorFixture> f_;
@@ -89,22 +89,6 @@ void TestHistoryWindow::GrantCancellation() {
     QCOMPARE(f_->editor->accountsTable.State(), orvanel::data::DataSetState::Browse);
 }
 
-// Alt+R in the editor, as the operator opens the report.
-ReportWindow* TestHistoryWindow::Open() {
-    QTest::keyClick(f_->editor.get(), Qt::Key_R, Qt::AltModifier);
-    ReportWindow* report = nullptr;
-    for (int i = 0; i < 250 && report == nullptr; ++i) {
-        QTest::qWait(20);
-        report = f_->editor->findChild<ReportWindow*>();
-    }
-    if (report == nullptr || !QTest::qWaitForWindowActive(report)) return nullptr;
-    for (int i = 0; i < 50 && QApplication::activeWindow() != report; ++i) {
-        report->activateWindow();
-        QTest::qWait(10);
-    }
-    return QApplication::activeWindow() == report ? report : nullptr;
-}
-
 // Alt+H, as the operator asks for the history.
 QTreeView* TestHistoryWindow::ShowHistoryView(ReportWindow* report) {
     QTest::keyClick(report, Qt::Key_H, Qt::AltModifier);
@@ -116,7 +100,7 @@ QTreeView* TestHistoryWindow::ShowHistoryView(ReportWindow* report) {
 void TestHistoryWindow::showsWhoChangedWhatAndWhen() {
     StartHistory();
     GrantCancellation();
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     // Read when asked for, not when the report opened: a record made meanwhile is there.
     QCOMPARE(report->History().LineCount(), std::size_t{0});
@@ -146,7 +130,7 @@ void TestHistoryWindow::narrowsAndSavesTheHistory() {
     QVERIFY(dir_.isValid());
     StartHistory();
     GrantCancellation();
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     QTreeView* view = ShowHistoryView(report);
     QVERIFY(view != nullptr);
@@ -188,7 +172,7 @@ void TestHistoryWindow::narrowsAndSavesTheHistory() {
 
 void TestHistoryWindow::noViewWithTheHistoryOff() {
     QVERIFY(f_->Show());
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     auto* tabs = report->findChild<QTabWidget*>(QStringLiteral("viewTabs"));
     QCOMPARE(tabs->count(), 2);

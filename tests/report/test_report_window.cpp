@@ -17,6 +17,7 @@
 #include "report/ReportWindow.h"
 #include "rights/Catalogue.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/report/ReportWindowFixture.h"
 
 using namespace Qt::StringLiterals;
 using orvanel::report::ReportWindow;
@@ -58,7 +59,6 @@ class TestReportWindow : public QObject {
     void notWhileEditing();
 
   private:
-    ReportWindow* Open();
     std::unique_ptr<EditorFixture> f_;
     QTemporaryDir dir_;
 };
@@ -77,26 +77,8 @@ void TestReportWindow::cleanup() {
     f_.reset();
 }
 
-// Alt+R in the editor, as the operator opens the report.
-ReportWindow* TestReportWindow::Open() {
-    QTest::keyClick(f_->editor.get(), Qt::Key_R, Qt::AltModifier);
-    // The accelerator clicks the button a moment later.
-    ReportWindow* report = nullptr;
-    for (int i = 0; i < 250 && report == nullptr; ++i) {
-        QTest::qWait(20);
-        report = f_->editor->findChild<ReportWindow*>();
-    }
-    if (report == nullptr || !QTest::qWaitForWindowActive(report)) return nullptr;
-    // The offscreen platform may hand the activation back to the editor once more.
-    for (int i = 0; i < 50 && QApplication::activeWindow() != report; ++i) {
-        report->activateWindow();
-        QTest::qWait(10);
-    }
-    return QApplication::activeWindow() == report ? report : nullptr;
-}
-
 void TestReportWindow::readsTheAccountsTheEditorHolds() {
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     QVERIFY(report->isModal());
     const auto& model = report->Model();
@@ -133,7 +115,7 @@ void TestReportWindow::readsTheAccountsTheEditorHolds() {
 }
 
 void TestReportWindow::findNarrowsBothViews() {
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     auto* find = report->findChild<QLineEdit*>(QStringLiteral("findEdit"));
     auto* summary = report->findChild<QLabel*>(QStringLiteral("summaryLabel"));
@@ -158,7 +140,7 @@ void TestReportWindow::findNarrowsBothViews() {
 }
 
 void TestReportWindow::keyboardReachesEveryControl() {
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("findEdit"));
     const QStringList chain{
@@ -189,7 +171,7 @@ void TestReportWindow::keyboardReachesEveryControl() {
 
 void TestReportWindow::savesTheFilesShown() {
     QVERIFY(dir_.isValid());
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     QString asked;
     report->chooseSaveFile = [&](const QString& caption, const QString&, const QString& name) {
@@ -230,7 +212,7 @@ void TestReportWindow::savesTheFilesShown() {
 }
 
 void TestReportWindow::printOpensAPreview() {
-    ReportWindow* report = Open();
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     bool previewed = false;
     QTimer watch;
@@ -247,7 +229,7 @@ void TestReportWindow::printOpensAPreview() {
 }
 
 void TestReportWindow::escCloses() {
-    QPointer<ReportWindow> report = Open();
+    QPointer<ReportWindow> report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     QTest::keyClick(report->findChild<QLineEdit*>(QStringLiteral("findEdit")), Qt::Key_Escape);
     QTRY_VERIFY(report.isNull());
