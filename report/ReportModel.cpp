@@ -33,6 +33,8 @@ std::string_view Permission::Caption() const {
 
 std::span<const Permission> Permissions() { return kPermissions; }
 
+std::size_t FirstPermission(std::size_t module) { return kFirstPermission[module]; }
+
 std::string ModuleCaption(const rights::Module& module) {
     std::string caption;
     for (std::size_t i = 0; i < module.caption.size(); ++i) {

@@ -39,6 +39,8 @@ struct Permission {
 
 // Every permission, module by module in catalogue order, positions in stored order.
 std::span<const Permission> Permissions();
+// Index into Permissions() of a module's first position.
+std::size_t FirstPermission(std::size_t module);
 
 // A module caption without its accelerator mark ("F&ornecedores" reads "Fornecedores").
 std::string ModuleCaption(const rights::Module& module);

@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kColumns = 4;
 
-// Index into Permissions() of a module's first position.
-std::size_t FirstPermission(std::size_t module) {
-    const auto permissions = Permissions();
-    std::size_t k = 0;
-    while (permissions[k].module != module) ++k;
-    return k;
-}
-
 // The position of the row-th granted flag in a held module's positions.
 int NthPosition(std::uint8_t positions, int row) {
     for (int p = 1; p <= static_cast<int>(rights::kMaxFlags); ++p) {
