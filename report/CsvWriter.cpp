@@ -16,12 +16,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr const char* kWriteFailed = "N\xE3o foi poss\xEDvel gravar a planilha.";
 constexpr const char* kCreateFailed = "N\xE3o foi poss\xEDvel criar o arquivo da planilha.";
 
-void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out) {
-    utf8.clear();
-    data::AppendUtf8(windows1252, utf8);
-    AppendCsvField(utf8, out);
-}
-
 }  // namespace
 
 void AppendCsvField(std::string_view utf8, std::string& out) {
@@ -35,6 +29,12 @@ void AppendCsvField(std::string_view utf8, std::string& out) {
         out += c;
     }
     if (quoted) out += '"';
+}
+
+void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out) {
+    utf8.clear();
+    data::AppendUtf8(windows1252, utf8);
+    AppendCsvField(utf8, out);
 }
 
 void WriteCsv(const ReportModel& model, std::ostream& out) {

@@ -16,6 +16,8 @@ namespace orvanel::report {
 // A text that a spreadsheet would run as a formula (starting with "=", "+", "-", "@", a tab
 // or CR) is written with a leading apostrophe, so that it is shown as the text it is.
 void AppendCsvField(std::string_view utf8, std::string& out);
+// The same for a text in the code page; utf8 is scratch space, kept between calls.
+void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out);
 
 // Header "Login;Funcionário;Setor;Clientes: Acesso;…", then a row per account shown by the model
 // with "S" or "N" for each permission. Writes a row at a time; throws std::runtime_error when

@@ -1,6 +1,5 @@
 #include "report/HistoryModel.h"
 
-#include "data/CodePage.h"
 #include "report/CsvWriter.h"
 
 namespace orvanel::report {
@@ -8,12 +7,6 @@ namespace orvanel::report {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out) {
-    utf8.clear();
-    data::AppendUtf8(windows1252, utf8);
-    AppendCsvField(utf8, out);
-}
 
 }  // namespace
 
