@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace orvanel::data {
 namespace {
@@ -32,9 +33,12 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t character) {
     return std::nullopt;
 }
 
-std::string CodePageMessage(std::string_view utf8) {
-    std::string bytes;
-    bytes.reserve(utf8.size());
+namespace {
+
+// Calls onCharacter with each character of the UTF-8 text, a negative value for each ill-formed
+// sequence (overlong, surrogate, beyond U+10FFFF, cut short).
+template <typename OnCharacter>
+void DecodeUtf8(std::string_view utf8, OnCharacter onCharacter) {
     const auto length = static_cast<std::int32_t>(utf8.size());
     for (std::int32_t i = 0; i < length;) {
         UChar32 character = 0;
@@ -42,11 +46,31 @@ std::string CodePageMessage(std::string_view utf8) {
 #pragma GCC diagnostic ignored "-Wconversion"  // ICU's decoding macro narrows inside
         U8_NEXT(utf8.data(), i, length, character);
 #pragma GCC diagnostic pop
+        if (!onCharacter(character)) return;
+    }
+}
+
+}  // namespace
+
+std::string CodePageMessage(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    DecodeUtf8(utf8, [&](UChar32 character) {
         const auto byte =
             character < 0 ? std::nullopt : UnicodeToWindows1252(static_cast<char32_t>(character));
         bytes += byte ? static_cast<char>(*byte) : '?';
-    }
+        return true;
+    });
     return bytes;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    bool valid = true;
+    DecodeUtf8(bytes, [&](UChar32 character) {
+        valid = character >= 0;
+        return valid;
+    });
+    return valid;
 }
 
 void AppendUtf8(std::string_view windows1252, std::string& out) {

@@ -18,6 +18,9 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t character);
 // server's, as bytes of the code page. A character the code page cannot hold becomes "?".
 std::string CodePageMessage(std::string_view utf8);
 
+// True when the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
+
 // Appends the text as UTF-8, for files read by other programs.
 void AppendUtf8(std::string_view windows1252, std::string& out);
 

@@ -96,40 +96,6 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     return text;
 }
 
-bool ValidUtf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        std::size_t length = 1;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            least = 0x10000;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (at + length > bytes.size()) return false;
-        char32_t character = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(bytes[at + i]);
-            if ((next & 0xC0) != 0x80) return false;
-            character = (character << 6) | (next & 0x3F);
-        }
-        if (character < least || character > 0x10FFFF ||
-            (character >= 0xD800 && character <= 0xDFFF)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 std::optional<long> ParseDigits(std::string_view digits, int base, bool negative) {
     if (digits.empty()) return std::nullopt;
     std::uint64_t value = 0;
@@ -168,7 +134,7 @@ std::string IniText(std::string bytes) {
     if (view.starts_with("\xEF\xBB\xBF")) {
         // A file marked UTF-8 that is not UTF-8 keeps its bytes, as one without the mark would.
         const std::string_view rest = view.substr(3);
-        return ValidUtf8(rest) ? CodePageMessage(rest) : std::string(rest);
+        return IsUtf8(rest) ? CodePageMessage(rest) : std::string(rest);
     }
     return bytes;
 }
