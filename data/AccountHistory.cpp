@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include <unordered_set>
 
 #include "data/CodePage.h"
 #include "data/Statement.h"
@@ -274,8 +275,9 @@ void AccountHistory::Detach() {
 
 void AccountHistory::Prepare() {
     MakeTables();
+    const auto transactional = TablesStoringTransactions();
     for (const std::string_view table : {kHistoryTable, kHistoryItemsTable}) {
-        if (!StoresInTransactions(table)) {
+        if (!transactional.contains(std::string(table))) {
             throw DatabaseError(CodePageMessage(
                 "A tabela " + std::string(table) +
                 " do histórico de alterações não guarda transações: um registro não poderia ser "
@@ -283,7 +285,7 @@ void AccountHistory::Prepare() {
                 "gravado."));
         }
     }
-    accountsTransactional_ = StoresInTransactions(kAccountsTable);
+    accountsTransactional_ = transactional.contains(std::string(kAccountsTable));
     prepared_ = true;
 }
 
@@ -318,14 +320,22 @@ void AccountHistory::MakeTables() {
     }
 }
 
-bool AccountHistory::StoresInTransactions(std::string_view table) {
-    Query engine(connection_, {{"TRANSACTIONS", FieldKind::Text, 0}},
-                 "SELECT e.TRANSACTIONS FROM information_schema.TABLES t "
-                 "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
-                 "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ?");
-    engine.SetParameters({std::string(table)});
-    engine.Open();
-    return engine.RecordCount() > 0 && engine.FieldByName("TRANSACTIONS").AsString() == "YES";
+// Of the history's tables and setup_i, those whose engine keeps transactions; one question for
+// all three.
+std::unordered_set<std::string> AccountHistory::TablesStoringTransactions() {
+    Query engines(connection_, {{"TABLE_NAME", FieldKind::Text, 0}},
+                  "SELECT t.TABLE_NAME FROM information_schema.TABLES t "
+                  "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+                  "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME IN (?, ?, ?) "
+                  "AND e.TRANSACTIONS = 'YES'");
+    engines.SetParameters(
+        {std::string(kHistoryTable), std::string(kHistoryItemsTable), std::string(kAccountsTable)});
+    engines.Open();
+    std::unordered_set<std::string> tables;
+    for (int recNo = 1; recNo <= engines.RecordCount(); ++recNo) {
+        tables.insert(engines.ValueAt(recNo, "TABLE_NAME"));
+    }
+    return tables;
 }
 
 // The record goes first: a record the server refuses stops the change before anything of it is

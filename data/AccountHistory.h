@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "data/DataSet.h"
@@ -106,7 +107,7 @@ class AccountHistory {
     unsigned long long InsertChange(const RowChange& change);
     void InsertItems(unsigned long long change, const std::vector<HistoryItem>& items);
     void MakeTables();
-    bool StoresInTransactions(std::string_view table);
+    std::unordered_set<std::string> TablesStoringTransactions();
 
     Connection& connection_;
     rights::Keys keys_;
