@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "data/Ini.h"
 
 namespace orvanel::bench {
 namespace {
@@ -71,6 +74,21 @@ std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string
     mysql_free_result(result);
     benchmark::DoNotOptimize(rows.data());
     return rows;
+}
+
+orvanel::data::ConnectionSettings ReadBenchServer() {
+    const char* path = std::getenv("ORVANEL_BENCH_SERVER_FILE");
+    if (path == nullptr || *path == '\0') {
+        throw std::runtime_error("ORVANEL_BENCH_SERVER_FILE is not set (run scripts/bench)");
+    }
+    const orvanel::data::IniFile facts(path);
+    if (!facts.Exists()) throw std::runtime_error(std::string("cannot read ") + path);
+    orvanel::data::ConnectionSettings settings;
+    settings.server = facts.ReadString("server", "host", "127.0.0.1");
+    settings.port = static_cast<unsigned>(facts.ReadInteger("server", "port", 0));
+    settings.user = facts.ReadString("server", "user", "root");
+    settings.password = facts.ReadString("server", "password", "");
+    return settings;
 }
 
 }  // namespace orvanel::bench

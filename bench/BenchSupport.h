@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data/Connection.h"
+
 namespace orvanel::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -25,5 +27,9 @@ void PrintGoalLines();
 // strings ("" for NULL), Connector/C's result freed. The copy is handed back so that the caller
 // decides whether its freeing is timed.
 std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string& sql);
+
+// The private server that scripts/bench started, from the file ORVANEL_BENCH_SERVER_FILE names
+// (section [server]: host, port, user, password); no database chosen.
+orvanel::data::ConnectionSettings ReadBenchServer();
 
 }  // namespace orvanel::bench

@@ -27,7 +27,6 @@
 #include "bench/BenchSupport.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
-#include "data/Ini.h"
 #include "data/SetupRecord.h"
 #include "rights/Catalogue.h"
 
@@ -121,23 +120,8 @@ using namespace orvanel::bench;
 
 // ---- the server and the benchmark databases ---------------------------------------------------
 
-ConnectionSettings ServerSettings() {
-    const char* path = std::getenv("ORVANEL_BENCH_SERVER_FILE");
-    if (path == nullptr || *path == '\0') {
-        throw std::runtime_error("ORVANEL_BENCH_SERVER_FILE is not set (run scripts/bench)");
-    }
-    const IniFile facts(path);
-    if (!facts.Exists()) throw std::runtime_error(std::string("cannot read ") + path);
-    ConnectionSettings settings;
-    settings.server = facts.ReadString("server", "host", "127.0.0.1");
-    settings.port = static_cast<unsigned>(facts.ReadInteger("server", "port", 0));
-    settings.user = facts.ReadString("server", "user", "root");
-    settings.password = facts.ReadString("server", "password", "");
-    return settings;
-}
-
 const ConnectionSettings& Server() {
-    static const ConnectionSettings settings = ServerSettings();
+    static const ConnectionSettings settings = ReadBenchServer();
     return settings;
 }
 

@@ -52,7 +52,6 @@
 #include "bench/BenchSupport.h"
 #include "data/AccountHistory.h"
 #include "data/DataModule.h"
-#include "data/Ini.h"
 #include "data/Settings.h"
 #include "data/SetupRecord.h"
 #include "desktop/Fonts.h"
@@ -75,32 +74,15 @@ const char* const kToken = "QVSIST2021X";
 
 std::string DatabaseFor(int accounts) { return "orvanel_bench_editor_" + std::to_string(accounts); }
 
-struct ServerFacts {
-    std::string host;
-    unsigned port = 0;
-    std::string user;
-    std::string password;
-};
-
-ServerFacts ReadServer() {
-    const char* path = std::getenv("ORVANEL_BENCH_SERVER_FILE");
-    if (path == nullptr || *path == '\0') {
-        throw std::runtime_error("ORVANEL_BENCH_SERVER_FILE is not set (run scripts/bench)");
-    }
-    const orvanel::data::IniFile facts(path);
-    if (!facts.Exists()) throw std::runtime_error(std::string("cannot read ") + path);
-    return {facts.ReadString("server", "host", "127.0.0.1"),
-            static_cast<unsigned>(facts.ReadInteger("server", "port", 0)),
-            facts.ReadString("server", "user", "root"), facts.ReadString("server", "password", "")};
-}
+using orvanel::data::ConnectionSettings;
 
 class Raw {
   public:
-    explicit Raw(const ServerFacts& server) : mysql_(mysql_init(nullptr)) {
+    explicit Raw(const ConnectionSettings& server) : mysql_(mysql_init(nullptr)) {
         const unsigned protocol = MYSQL_PROTOCOL_TCP;
         mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "latin1");
         mysql_options(mysql_, MYSQL_OPT_PROTOCOL, &protocol);
-        if (mysql_real_connect(mysql_, server.host.c_str(), server.user.c_str(),
+        if (mysql_real_connect(mysql_, server.server.c_str(), server.user.c_str(),
                                server.password.c_str(), nullptr, server.port, nullptr,
                                CLIENT_MULTI_STATEMENTS) == nullptr) {
             const std::string message = mysql_error(mysql_);
@@ -262,7 +244,7 @@ class AccountMaker {
 
 // A fresh database of its own for that many accounts, with the employees and the company, made
 // once a run.
-void MakeDatabase(const ServerFacts& server, int accounts) {
+void MakeDatabase(const ConnectionSettings& server, int accounts) {
     static std::set<int> made;
     if (!made.insert(accounts).second) return;
     Raw raw(server);
@@ -301,10 +283,10 @@ class NoBoxes final : public orvanel::desktop::MessageBoxService {
 
 // The editor as the program runs it, shown on the first of its accounts.
 struct Editor {
-    explicit Editor(int count) : server(ReadServer()), accounts(count) {
+    explicit Editor(int count) : server(ReadBenchServer()), accounts(count) {
         MakeDatabase(server, accounts);
         std::ofstream admin(config.filePath(QStringLiteral("Admin.ini")).toStdString());
-        admin << "[LOCAL]\r\nPORTA=" << server.port << "\r\nSERVIDOR=" << server.host
+        admin << "[LOCAL]\r\nPORTA=" << server.port << "\r\nSERVIDOR=" << server.server
               << "\r\nBANCO=" << DatabaseFor(accounts) << "\r\n";
         admin.close();
         settings.dbUser = server.user;
@@ -360,7 +342,7 @@ struct Editor {
         }
     }
 
-    ServerFacts server;
+    ConnectionSettings server;
     int accounts;
     QTemporaryDir config;
     orvanel::data::InstallationSettings settings;
@@ -682,7 +664,7 @@ constexpr int kHistoryRecords = 100000;
 
 // Records as months of use leave them: a change of a password and one or two flags each, by a
 // few operators on a few machines, spread over the accounts and over two years.
-void FillHistory(const ServerFacts& server, int accounts) {
+void FillHistory(const ConnectionSettings& server, int accounts) {
     Raw raw(server);
     const std::string database = DatabaseFor(accounts);
     raw.Exec("USE " + database);
@@ -790,9 +772,9 @@ std::string ProgramPath() {
 }
 
 // Admin.ini and Orvanel.ini for the database of that many accounts.
-void WriteConfig(const QTemporaryDir& directory, const ServerFacts& server, int accounts) {
+void WriteConfig(const QTemporaryDir& directory, const ConnectionSettings& server, int accounts) {
     std::ofstream admin(directory.filePath(QStringLiteral("Admin.ini")).toStdString());
-    admin << "[LOCAL]\r\nPORTA=" << server.port << "\r\nSERVIDOR=" << server.host
+    admin << "[LOCAL]\r\nPORTA=" << server.port << "\r\nSERVIDOR=" << server.server
           << "\r\nBANCO=" << DatabaseFor(accounts) << "\r\n";
     std::ofstream own(directory.filePath(QStringLiteral("Orvanel.ini")).toStdString());
     own << "[ORVANEL]\r\nDB_USUARIO=" << server.user << "\r\nDB_SENHA=" << server.password
@@ -856,7 +838,7 @@ double StartProgram(const std::string& program, const std::string& configDirecto
 
 // A fresh connection and the editor's columns of every account, stored by Connector/C and
 // copied field by field: what any program has to do before it can show the first one.
-double PlainFetch(const ServerFacts& server, int accounts) {
+double PlainFetch(const ConnectionSettings& server, int accounts) {
     const auto start = Clock::now();
     Raw raw(server);
     std::string sql = "SELECT ";
@@ -871,7 +853,7 @@ double PlainFetch(const ServerFacts& server, int accounts) {
 // alternately with a plain fetch of the same rows. The goal is for 1,000 accounts.
 void BM_StartUp(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
-    const ServerFacts server = ReadServer();
+    const ConnectionSettings server = ReadBenchServer();
     MakeDatabase(server, accounts);
     QTemporaryDir config;
     WriteConfig(config, server, accounts);
