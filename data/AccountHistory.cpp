@@ -64,14 +64,6 @@ std::string Cut(std::string text, std::size_t size) {
     return text;
 }
 
-std::string ModuleCaption(const rights::Module& module) {
-    std::string caption;
-    for (const char c : module.caption) {
-        if (c != '&') caption += c;
-    }
-    return CodePageMessage(caption);
-}
-
 class Recorder {
   public:
     Recorder(RowChange::Kind kind, const AccountValues& before, const AccountValues& after)
@@ -119,7 +111,7 @@ class Recorder {
         };
         const std::string before = decoded(Before(module.column));
         const std::string after = decoded(After(module.column));
-        const std::string moduleCaption = ModuleCaption(module);
+        const std::string moduleCaption = CodePageMessage(rights::ModuleCaption(module));
         for (int p = 1; p <= module.n; ++p) {
             const bool held = rights::FlagIsSet(before, p);
             const bool granted = rights::FlagIsSet(after, p);

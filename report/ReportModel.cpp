@@ -35,16 +35,6 @@ std::span<const Permission> Permissions() { return kPermissions; }
 
 std::size_t FirstPermission(std::size_t module) { return kFirstPermission[module]; }
 
-std::string ModuleCaption(const rights::Module& module) {
-    std::string caption;
-    for (std::size_t i = 0; i < module.caption.size(); ++i) {
-        // "&&" stands for one "&"; a single "&" only marks the accelerator.
-        if (module.caption[i] == '&' && ++i >= module.caption.size()) break;
-        caption += module.caption[i];
-    }
-    return caption;
-}
-
 ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys) {
     accounts_.reserve(accounts.size());
     const auto modules = rights::Catalogue();

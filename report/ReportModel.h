@@ -42,8 +42,7 @@ std::span<const Permission> Permissions();
 // Index into Permissions() of a module's first position.
 std::size_t FirstPermission(std::size_t module);
 
-// A module caption without its accelerator mark ("F&ornecedores" reads "Fornecedores").
-std::string ModuleCaption(const rights::Module& module);
+using rights::ModuleCaption;
 
 struct ReportAccount {
     std::string login;

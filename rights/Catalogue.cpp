@@ -190,4 +190,13 @@ std::string DecodeColumn(std::string_view stored, const Keys& keys) {
     return ScrambleText(stored, keys);
 }
 
+std::string ModuleCaption(const Module& module) {
+    std::string caption;
+    for (std::size_t i = 0; i < module.caption.size(); ++i) {
+        if (module.caption[i] == '&' && ++i >= module.caption.size()) break;
+        caption += module.caption[i];
+    }
+    return caption;
+}
+
 }  // namespace orvanel::rights

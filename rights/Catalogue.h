@@ -49,4 +49,8 @@ std::string EncodeModule(const Module& m, std::span<const bool> checked, const K
 // Plain form of a stored column (empty for an empty column), read back in one call.
 std::string DecodeColumn(std::string_view stored, const Keys& keys);
 
+// A module caption as text, without its accelerator mark (UTF-8): "F&ornecedores" reads
+// "Fornecedores", and "&&" stands for one "&".
+std::string ModuleCaption(const Module& module);
+
 }  // namespace orvanel::rights
