@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "data/Ini.h"
@@ -89,6 +90,22 @@ orvanel::data::ConnectionSettings ReadBenchServer() {
     settings.user = facts.ReadString("server", "user", "root");
     settings.password = facts.ReadString("server", "password", "");
     return settings;
+}
+
+long long StatusKiB(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long long value = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = std::atoll(line + length + 1);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
 }
 
 }  // namespace orvanel::bench

@@ -28,6 +28,10 @@ void PrintGoalLines();
 // decides whether its freeing is timed.
 std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string& sql);
 
+// A field of /proc/self/status in KiB (VmRSS: resident now, VmHWM: highest since the last
+// reset), 0 when it cannot be read.
+long long StatusKiB(const char* field);
+
 // The private server that scripts/bench started, from the file ORVANEL_BENCH_SERVER_FILE names
 // (section [server]: host, port, user, password); no database chosen.
 orvanel::data::ConnectionSettings ReadBenchServer();

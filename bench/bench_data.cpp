@@ -335,23 +335,6 @@ std::string EditorSelect() {
 
 // ---- resident memory ----------------------------------------------------------------------------
 
-// A field of /proc/self/status in KiB (VmRSS: resident now, VmHWM: highest since the last reset).
-long long StatusKiB(const char* field) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 0;
-    char line[256];
-    long long value = 0;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
-            value = std::atoll(line + length + 1);
-            break;
-        }
-    }
-    std::fclose(status);
-    return value;
-}
-
 // Resident memory above the level at construction, at the highest point since. Freed heap is
 // given back first, so that an earlier round's pages do not hide this one's.
 class ResidentPeak {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "report/CsvWriter.h"
 #include "report/ReportModel.h"
 #include "rights/Catalogue.h"
@@ -47,16 +48,6 @@ const std::vector<orvanel::report::AccountSource>& Accounts() {
     return accounts;
 }
 
-// Resident memory and its peak since the last reset, in kB, from /proc/self/status.
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-    }
-    return -1;
-}
-
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_BuildBothViews(benchmark::State& state) {
@@ -84,12 +75,12 @@ BENCHMARK(BM_FindKeystroke)->Iterations(7)->Repetitions(3)->Unit(benchmark::kMil
 void BM_WriteSpreadsheet(benchmark::State& state) {
     const orvanel::report::ReportModel model(Accounts(), kKeys);
     const auto path = std::filesystem::temp_directory_path() / "orvanel-bench-report.csv";
-    long growthKb = 0;
+    long long growthKb = 0;
     for (auto _ : state) {
-        const long before = StatusKb("VmRSS:");
+        const long long before = orvanel::bench::StatusKiB("VmRSS");
         ResetPeak();
         orvanel::report::SaveCsv(model, path);
-        growthKb = StatusKb("VmHWM:") - before;
+        growthKb = orvanel::bench::StatusKiB("VmHWM") - before;
     }
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
     state.counters["file_MB"] = bytes / 1e6;
