@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "data/Ini.h"
 
@@ -29,6 +30,8 @@ double Median(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+void OperatorPause() { std::this_thread::sleep_for(kOperatorPause); }
 
 std::string Verdict(double value, double goal, const char* unit) {
     char text[96];

@@ -17,6 +17,12 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration duration);
 double Median(std::vector<double> values);
 
+// An operator's pause before a save: nobody saves twice within a millisecond. Saves sent back to
+// back find the server and the machine hot from the last one, and are faster than any save made
+// by hand; the saves of the "paced" benchmarks wait this long first, untimed.
+constexpr std::chrono::milliseconds kOperatorPause{100};
+void OperatorPause();
+
 // "goal 1.50 met" or "goal 1.50 MISSED by 12%"; lower is better.
 std::string Verdict(double value, double goal, const char* unit = "");
 // A line of the summary that PrintGoalLines prints once every benchmark has run.

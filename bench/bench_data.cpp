@@ -22,6 +22,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -452,29 +453,46 @@ double SaveOnce(Table& table) {
     return Seconds(Clock::now() - start);
 }
 
-// Median seconds of a steady save and of the first save after opening, by (rows, indexed).
-std::map<std::pair<int, bool>, double> steadySave, firstSave;
+// The saves' medians: (rows, indexed, paced) -> seconds.
+using SaveCase = std::tuple<int, bool, bool>;
+std::map<SaveCase, double> steadySave, firstSave;
 
-void ReportSaveRatio(int rows, bool indexed) {
-    const auto steady = steadySave.find({rows, indexed});
-    const auto first = firstSave.find({rows, indexed});
+const char* Pacing(bool paced) { return paced ? "paced as an operator's" : "back to back"; }
+
+void ReportSaveRatio(const SaveCase& save) {
+    const auto steady = steadySave.find(save);
+    const auto first = firstSave.find(save);
     if (steady == steadySave.end() || first == firstSave.end()) return;
+    const auto [rows, indexed, paced] = save;
     const double ratio = first->second / steady->second;
     AddGoalLine(
-        "First save after opening, %d rows, %s index on dataprocessamento: %.3f ms, "
+        "First save after opening, %d rows, %s index on dataprocessamento, saves %s: %.3f ms, "
         "steady save %.3f ms, ratio %.2f (%s)",
-        rows, indexed ? "with an" : "without an", first->second * 1000.0, steady->second * 1000.0,
-        ratio, Verdict(ratio, 1.5).c_str());
+        rows, indexed ? "with an" : "without an", Pacing(paced), first->second * 1000.0,
+        steady->second * 1000.0, ratio, Verdict(ratio, 1.5).c_str());
 }
 
 // The same save sent by plain Connector/C on a connection of its own: the row changed by its
 // key, then the rows of the last seconds read back. With first=1 each round first fetches the
-// whole table (not timed), as opening does: what the server alone adds to a first save.
-std::map<std::pair<int, bool>, double> plainSave;
+// whole table (not timed), as opening does: what the server alone adds to a first save. With
+// paced=1 each save waits an operator's pause first (not timed).
+std::map<SaveCase, double> plainSave;
+
+void ReportPlainSaveRatio(int rows, bool paced) {
+    const auto steady = plainSave.find({rows, false, paced});
+    const auto after = plainSave.find({rows, true, paced});
+    if (steady == plainSave.end() || after == plainSave.end()) return;
+    AddGoalLine(
+        "  the same save in plain Connector/C, %d rows, saves %s: after a full fetch %.3f ms, "
+        "steady %.3f ms, ratio %.2f",
+        rows, Pacing(paced), after->second * 1000.0, steady->second * 1000.0,
+        after->second / steady->second);
+}
 
 void BM_PlainSave(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const bool first = state.range(1) != 0;
+    const bool paced = state.range(2) != 0;
     EnsureDatabase(rows);
     SetTimestampIndex(rows, true);
     RawConnection raw(SettingsFor(rows));
@@ -485,6 +503,7 @@ void BM_PlainSave(benchmark::State& state) {
     std::vector<double> took;
     for (auto _ : state) {
         if (first) PlainFetch(raw.mysql, EditorSelect());
+        if (paced) OperatorPause();
         const auto start = Clock::now();
         raw.Exec(update);
         const auto changed = PlainFetch(raw.mysql, reread);
@@ -492,25 +511,20 @@ void BM_PlainSave(benchmark::State& state) {
         state.SetIterationTime(took.back());
         if (changed.empty()) state.SkipWithError("the changed row was not read back");
     }
-    plainSave[{rows, first}] = Median(took);
+    plainSave[{rows, first, paced}] = Median(took);
     state.counters["median_us"] = Median(took) * 1e6;
-    const auto steady = plainSave.find({rows, false});
-    const auto after = plainSave.find({rows, true});
-    if (steady != plainSave.end() && after != plainSave.end()) {
-        AddGoalLine(
-            "  the same save in plain Connector/C, %d rows: after a full fetch %.3f ms, "
-            "steady %.3f ms, ratio %.2f",
-            rows, after->second * 1000.0, steady->second * 1000.0, after->second / steady->second);
-    }
+    ReportPlainSaveRatio(rows, paced);
 }
 
 // A save's cost, median. With first=0, saves one after another on an open table (the first
 // after opening is not among them); with first=1, each round opens the table (not timed), saves
-// once (timed) and closes it.
+// once (timed) and closes it. With paced=1 each save waits an operator's pause first (not
+// timed), the first after opening included.
 void BM_PostAndQuickRefresh(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
     const bool first = state.range(2) != 0;
+    const bool paced = state.range(3) != 0;
     EnsureDatabase(rows);
     SetTimestampIndex(rows, indexed);
     Connection connection(SettingsFor(rows));
@@ -527,13 +541,14 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
             table.Open();
             table.SetRecNo(rows / 2);
         }
+        if (paced) OperatorPause();
         took.push_back(SaveOnce(table));
         state.SetIterationTime(took.back());
         if (first) table.Close();
     }
-    (first ? firstSave : steadySave)[{rows, indexed}] = Median(took);
+    (first ? firstSave : steadySave)[{rows, indexed, paced}] = Median(took);
     state.counters["median_us"] = Median(took) * 1e6;
-    ReportSaveRatio(rows, indexed);
+    ReportSaveRatio({rows, indexed, paced});
 }
 
 // What the quick refresh's margin costs: steady saves at 100,000 rows with an index on the
@@ -656,27 +671,36 @@ void RegisterBenchmarks(bool large) {
     std::vector<std::pair<int, int>> saves;
     for (const int rows : sizes) saves.emplace_back(rows, 1);
     saves.emplace_back(100000, 0);
+    // Saves back to back and paced as an operator's; the paced rounds wait 100 ms each, so there
+    // are fewer of them.
     for (const auto& [rows, indexed] : saves) {
-        benchmark::RegisterBenchmark("BM_PostAndQuickRefresh", BM_PostAndQuickRefresh)
-            ->ArgNames({"rows", "indexed", "first"})
-            ->Args({rows, indexed, 0})
-            ->UseManualTime()
-            ->MinTime(1.0)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("BM_PostAndQuickRefresh", BM_PostAndQuickRefresh)
-            ->ArgNames({"rows", "indexed", "first"})
-            ->Args({rows, indexed, 1})
-            ->UseManualTime()
-            ->Iterations(rows >= 1000000 ? 3 : 11)
-            ->Unit(benchmark::kMicrosecond);
-        if (indexed == 0) continue;
-        for (const int first : {0, 1}) {
-            benchmark::RegisterBenchmark("BM_PlainSave", BM_PlainSave)
-                ->ArgNames({"rows", "first"})
-                ->Args({rows, first})
+        for (const int paced : {0, 1}) {
+            auto* steady =
+                benchmark::RegisterBenchmark("BM_PostAndQuickRefresh", BM_PostAndQuickRefresh)
+                    ->ArgNames({"rows", "indexed", "first", "paced"})
+                    ->Args({rows, indexed, 0, paced})
+                    ->UseManualTime();
+            if (paced != 0) {
+                steady->Iterations(21);
+            } else {
+                steady->MinTime(1.0);
+            }
+            steady->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("BM_PostAndQuickRefresh", BM_PostAndQuickRefresh)
+                ->ArgNames({"rows", "indexed", "first", "paced"})
+                ->Args({rows, indexed, 1, paced})
                 ->UseManualTime()
-                ->Iterations(first != 0 ? (rows >= 1000000 ? 3 : 11) : 500)
+                ->Iterations(rows >= 1000000 ? 3 : 11)
                 ->Unit(benchmark::kMicrosecond);
+            if (indexed == 0) continue;
+            for (const int first : {0, 1}) {
+                benchmark::RegisterBenchmark("BM_PlainSave", BM_PlainSave)
+                    ->ArgNames({"rows", "first", "paced"})
+                    ->Args({rows, first, paced})
+                    ->UseManualTime()
+                    ->Iterations(first != 0 ? (rows >= 1000000 ? 3 : 11) : (paced ? 21 : 500))
+                    ->Unit(benchmark::kMicrosecond);
+            }
         }
     }
     benchmark::RegisterBenchmark("BM_SaveWithRefreshMargin", BM_SaveWithRefreshMargin)

@@ -46,6 +46,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -533,8 +534,9 @@ std::string SaveProblem(Editor& editor, const QString& password) {
     return {};
 }
 
-// Median seconds of a steady save and of the first save after opening, by (accounts, indexed).
-std::map<std::pair<int, bool>, double> steadySave, firstSave;
+// The saves' medians: (accounts, indexed, paced) -> seconds.
+using SaveCase = std::tuple<int, bool, bool>;
+std::map<SaveCase, double> steadySave, firstSave;
 
 const std::array<QString, 2> kPasswords = {QStringLiteral("BENCH01"), QStringLiteral("BENCH02")};
 
@@ -544,27 +546,31 @@ QString OtherPassword(Editor& editor) {
     return held == kPasswords[0].toStdString() ? kPasswords[1] : kPasswords[0];
 }
 
-void ReportSaveRatio(int accounts, bool indexed) {
-    const auto steady = steadySave.find({accounts, indexed});
-    const auto first = firstSave.find({accounts, indexed});
+void ReportSaveRatio(const SaveCase& save) {
+    const auto steady = steadySave.find(save);
+    const auto first = firstSave.find(save);
     if (steady == steadySave.end() || first == firstSave.end()) return;
+    const auto [accounts, indexed, paced] = save;
     const double ratio = first->second / steady->second;
     AddGoalLine(
         "First save through the window after opening, %d accounts, %s index on "
-        "dataprocessamento: %.3f ms, steady save %.3f ms, ratio %.2f (%s)",
-        accounts, indexed ? "with an" : "without an", first->second * 1000.0,
+        "dataprocessamento, saves %s: %.3f ms, steady save %.3f ms, ratio %.2f (%s)",
+        accounts, indexed ? "with an" : "without an",
+        paced ? "paced as an operator's" : "back to back", first->second * 1000.0,
         steady->second * 1000.0, ratio, Verdict(ratio, 1.5, "").c_str());
 }
 
 // A save through the window, its time taken from "&Altera" to the end of "    &Salvar    ". With
 // first=0, saves one after another on the open window (the first after opening is not among
 // them); with first=1, each round closes the accounts and shows the window again, which opens
-// them as at start-up (not timed), then saves once. Some saves are read back on the server by
-// another connection after their time was taken.
+// them as at start-up (not timed), then saves once. With paced=1 each save waits an operator's
+// pause first (not timed), the first after opening included. Some saves are read back on the
+// server by another connection after their time was taken.
 void BM_SaveThroughWindow(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
     const bool first = state.range(2) != 0;
+    const bool paced = state.range(3) != 0;
     Editor& editor = TheEditor(accounts);
     editor.SetIndex("dataprocessamento", indexed);
     editor.MoveToSavedAccount();
@@ -583,6 +589,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
             editor.MoveToSavedAccount();
         }
         const QString password = OtherPassword(editor);
+        if (paced) OperatorPause();
         const auto start = Clock::now();
         ChangePassword(editor, password);
         took.push_back(Seconds(Clock::now() - start));
@@ -595,19 +602,26 @@ void BM_SaveThroughWindow(benchmark::State& state) {
         }
     }
     if (!problem.empty()) state.SkipWithError(problem.c_str());
-    (first ? firstSave : steadySave)[{accounts, indexed}] = Median(took);
+    (first ? firstSave : steadySave)[{accounts, indexed, paced}] = Median(took);
     state.counters["median_us"] = Median(took) * 1e6;
-    ReportSaveRatio(accounts, indexed);
+    ReportSaveRatio({accounts, indexed, paced});
 }
 BENCHMARK(BM_SaveThroughWindow)
-    ->ArgNames({"accounts", "indexed", "first"})
-    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {0}})
+    ->ArgNames({"accounts", "indexed", "first", "paced"})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {0}, {0}})
     ->UseManualTime()
     ->MinTime(1.0)
     ->Unit(benchmark::kMicrosecond);
+// Paced as an operator's: each round waits 100 ms, so there are fewer of them.
 BENCHMARK(BM_SaveThroughWindow)
-    ->ArgNames({"accounts", "indexed", "first"})
-    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {1}})
+    ->ArgNames({"accounts", "indexed", "first", "paced"})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {0, 1}, {1}})
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveThroughWindow)
+    ->ArgNames({"accounts", "indexed", "first", "paced"})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {1}, {0}})
     ->UseManualTime()
     ->Iterations(11)
     ->Unit(benchmark::kMicrosecond);
