@@ -356,10 +356,28 @@ class ResidentPeak {
 
 // ---- benchmarks -------------------------------------------------------------------------------
 
+// The rows of the statement read as they stream in (mysql_use_result) and dropped at once: what
+// any reader that keeps the rows pays at least, the server's sending included. Gives the count.
+std::size_t BareStream(MYSQL* mysql, const std::string& sql) {
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        throw std::runtime_error(mysql_error(mysql));
+    }
+    MYSQL_RES* result = mysql_use_result(mysql);
+    if (result == nullptr) throw std::runtime_error(mysql_error(mysql));
+    std::size_t count = 0;
+    while (mysql_fetch_row(result) != nullptr) ++count;
+    const bool failed = mysql_errno(mysql) != 0;
+    mysql_free_result(result);
+    if (failed) throw std::runtime_error(mysql_error(mysql));
+    return count;
+}
+
 // The layer's opening (streamed, ordered by USUARIO) beside the plain fetch of the same columns,
-// alternately on two connections. Neither side's time includes freeing what it holds: that is
-// timed apart (close_ms, plain_free_ms). The time reported is the layer's; ratio is the median
-// of the layer over the median of the plain fetch.
+// alternately on two connections, and beside the bare stream of those rows, the floor of any
+// streamed opening. Neither the layer's nor the plain fetch's time includes freeing what it
+// holds: that is timed apart (close_ms, plain_free_ms). The time reported is the layer's; ratio
+// is the median of the layer over the median of the plain fetch, stream_ratio the same for the
+// bare stream.
 void BM_OpenTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
@@ -368,7 +386,7 @@ void BM_OpenTable(benchmark::State& state) {
     table.SetIndexFieldNames("USUARIO");
     RawConnection raw(SettingsFor(rows));
     const std::string select = EditorSelect();
-    std::vector<double> layer, plain, close, plainFree;
+    std::vector<double> layer, plain, close, plainFree, stream;
     double layerHeap = 0, plainHeap = 0, layerResident = 0, plainResident = 0;
     for (auto _ : state) {
         {
@@ -402,11 +420,20 @@ void BM_OpenTable(benchmark::State& state) {
             copy = {};
             plainFree.push_back(Seconds(Clock::now() - freeing));
         }
+        {
+            const auto start = Clock::now();
+            const std::size_t count = BareStream(raw.mysql, select);
+            stream.push_back(Seconds(Clock::now() - start));
+            if (count != static_cast<std::size_t>(rows)) state.SkipWithError("stream rows");
+        }
     }
     const double ratio = Median(layer) / Median(plain);
+    const double streamRatio = Median(stream) / Median(plain);
     state.counters["layer_ms"] = Median(layer) * 1000.0;
     state.counters["plain_ms"] = Median(plain) * 1000.0;
     state.counters["ratio"] = ratio;
+    state.counters["stream_ms"] = Median(stream) * 1000.0;
+    state.counters["stream_ratio"] = streamRatio;
     state.counters["close_ms"] = Median(close) * 1000.0;
     state.counters["plain_free_ms"] = Median(plainFree) * 1000.0;
     state.counters["layer_heap_MiB"] = layerHeap;
@@ -417,10 +444,11 @@ void BM_OpenTable(benchmark::State& state) {
     const double goal = rows >= 1000000 ? 0.6 : (rows >= 100000 ? 0.45 : 0);
     AddGoalLine(
         "Open, ordered, %d rows: layer %.1f ms, plain fetch %.1f ms, ratio %.2f (%s); "
-        "close %.1f ms; resident %.0f MiB against %.0f MiB",
+        "the rows' bare stream alone %.1f ms, ratio %.2f; close %.1f ms; resident %.0f MiB "
+        "against %.0f MiB",
         rows, Median(layer) * 1000.0, Median(plain) * 1000.0, ratio,
-        goal > 0 ? Verdict(ratio, goal).c_str() : "no goal at this size", Median(close) * 1000.0,
-        layerResident, plainResident);
+        goal > 0 ? Verdict(ratio, goal).c_str() : "no goal at this size", Median(stream) * 1000.0,
+        streamRatio, Median(close) * 1000.0, layerResident, plainResident);
 }
 
 // First to last, reading the login of every row on the way.

@@ -23,6 +23,7 @@
 namespace orvanel::data {
 
 class Collation;
+class RowOrder;
 class DataSet;
 class Table;
 
@@ -288,14 +289,18 @@ class Table : public DataSet {
     void ResolveIndex();
     std::string SelectList() const;
     // Reads rows, each with its order key, into rows (and into index when given; their bytes in
-    // blocks when given); gives the newest TIMESTAMP value among them.
+    // blocks when given; in the index's order when inOrder); gives the newest TIMESTAMP value
+    // among them.
     std::optional<std::string> LoadRows(std::vector<Row>& rows, const std::string& sql,
                                         std::span<const std::optional<std::string_view>> parameters,
-                                        KeyIndex* index = nullptr, RowBlocks* blocks = nullptr);
+                                        KeyIndex* index = nullptr, RowBlocks* blocks = nullptr,
+                                        bool inOrder = false);
     void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
     bool Before(RowView a, RowView b) const;
     int CompareTies(RowView a, RowView b) const;
+    std::optional<long long> NumericTie(RowView row) const;
+    RowOrder MakeOrder(std::vector<Row>& rows) const;
     void Sort(std::vector<Row>& rows) const;
     std::ptrdiff_t PositionOf(RowView row) const;
     std::size_t Place(Row row, std::optional<std::size_t> replacing);

@@ -8,6 +8,7 @@
 #include "data/CodePage.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
+#include "data/RowOrder.h"
 #include "data/Statement.h"
 
 namespace orvanel::data {
@@ -39,16 +40,6 @@ void AppendOrderedBits(std::uint64_t bits, std::string& key) {
     for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>((bits >> shift) & 0xFF);
 }
 
-// Eight key bytes from offset as one number that orders like them, short keys padded with zeros.
-std::uint64_t PrefixOf(std::string_view key, std::size_t offset) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = offset; i < offset + 8; ++i) {
-        const auto byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0U;
-        prefix = (prefix << 8) | byte;
-    }
-    return prefix;
-}
-
 std::optional<std::string_view> View(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     return std::string_view(*value);
@@ -62,12 +53,13 @@ std::optional<std::string> Copy(std::optional<std::string_view> value) {
 }  // namespace
 
 // Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
+// With an index, each row goes into it as it arrives, in the order rows came, so that of a key
+// held twice the later row is named; with an order, the rows are sorted while they arrive.
 class Table::Loader : public detail::RowSink {
   public:
-    // With hashKeys, also notes each row's key hash while its values are at hand, for the key
-    // index to be filled after the last row without reading the rows again.
-    Loader(const Table& table, std::vector<Row>& rows, bool hashKeys, RowBlocks* blocks)
-        : table_(table), rows_(rows), hashKeys_(hashKeys && table.keyColumn_), blocks_(blocks) {}
+    Loader(const Table& table, std::vector<Row>& rows, KeyIndex* index, RowBlocks* blocks,
+           RowOrder* order)
+        : table_(table), rows_(rows), index_(index), blocks_(blocks), order_(order) {}
 
     void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
         if (columns.size() != table_.columns_.size()) {
@@ -81,11 +73,9 @@ class Table::Loader : public detail::RowSink {
         if (table_.indexColumn_) table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_);
         rows_.push_back(Row::Make(
             row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_, blocks_));
-        if (hashKeys_) {
-            if (const auto key = row.Get(*table_.keyColumn_)) {
-                hashes_.emplace_back(KeyIndex::Hash(*key), rows_.back().Identity());
-            }
-        }
+        const RowView made = rows_.back().View();
+        if (index_ != nullptr) index_->Put(made);
+        if (order_ != nullptr) order_->Add(table_.NumericTie(made));
         if (table_.timestampColumn_) {
             const auto stamp = row.Get(*table_.timestampColumn_);
             if (stamp && (!newest_ || *stamp > *newest_)) newest_ = std::string(*stamp);
@@ -93,13 +83,13 @@ class Table::Loader : public detail::RowSink {
     }
 
     std::optional<std::string> newest_;
-    std::vector<std::pair<std::uint64_t, const char*>> hashes_;  // in the order rows came
 
   private:
     const Table& table_;
     std::vector<Row>& rows_;
-    bool hashKeys_;
+    KeyIndex* index_;
     RowBlocks* blocks_;
+    RowOrder* order_;
     std::string key_;
 };
 
@@ -287,19 +277,16 @@ std::string Table::SelectList() const {
 
 std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::string& sql,
                                            std::span<const Parameter> parameters, KeyIndex* index,
-                                           RowBlocks* blocks) {
-    Loader loader(*this, rows, index != nullptr, blocks);
+                                           RowBlocks* blocks, bool inOrder) {
+    std::optional<RowOrder> order;
+    if (inOrder && indexColumn_) order.emplace(MakeOrder(rows));
+    Loader loader(*this, rows, index, blocks, order ? &*order : nullptr);
     if (!parameters.empty()) {
         detail::StreamStatement(connection_, sql, parameters, loader);
     } else {
         detail::StreamQuery(connection_, sql, loader);
     }
-    // Once the count is known the index is sized once and filled in the order the rows came,
-    // so that of a key held twice the later row is named.
-    if (index != nullptr) {
-        index->Reserve(loader.hashes_.size());
-        for (const auto& [hash, row] : loader.hashes_) index->Put(RowView(row), hash);
-    }
+    if (order) order->Finish();
     return std::move(loader.newest_);
 }
 
@@ -314,13 +301,12 @@ void Table::Fetch() {
         index = &byKey_;
     }
     try {
-        newestTimestamp_ = LoadRows(rows_, SelectList(), {}, index, &rowBlocks_);
+        newestTimestamp_ = LoadRows(rows_, SelectList(), {}, index, &rowBlocks_, true);
     } catch (const DatabaseError&) {
         DropKeyIndex();
         described_ = false;
         throw;
     }
-    Sort(rows_);
     keyIndexBuilt_ = index != nullptr;
 }
 
@@ -383,45 +369,23 @@ bool Table::Before(RowView a, RowView b) const {
     return CompareTies(a, b) < 0;
 }
 
+// A numeric key breaks ties as a number, taken once per row so that a comparison reads no row.
+std::optional<long long> Table::NumericTie(RowView row) const {
+    if (!keyColumn_ || !columns_[*keyColumn_].numeric) return std::nullopt;
+    const auto value = row.Get(*keyColumn_);
+    if (!value) return std::nullopt;
+    return IntegerOf(*value);
+}
+
+RowOrder Table::MakeOrder(std::vector<Row>& rows) const {
+    return RowOrder(rows, [this](RowView a, RowView b) { return CompareTies(a, b); });
+}
+
 void Table::Sort(std::vector<Row>& rows) const {
     if (!indexColumn_) return;
-    // The first sixteen key bytes (eight letters of a text) settle most comparisons without
-    // reading the key itself; a numeric tie is taken once per row, so that a comparison touches
-    // no row.
-    struct Entry {
-        std::uint64_t prefix;
-        std::uint64_t prefixRest;
-        std::string_view key;
-        std::optional<long long> tie;
-        std::size_t index;
-    };
-    const bool numericTies = keyColumn_ && columns_[*keyColumn_].numeric;
-    std::vector<Entry> order(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view key = rows[i].OrderKey();
-        std::optional<long long> tie;
-        if (numericTies) {
-            if (const auto value = rows[i].Get(*keyColumn_)) tie = IntegerOf(*value);
-        }
-        order[i] = {PrefixOf(key, 0), PrefixOf(key, 8), key, tie, i};
-    }
-    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        if (a.prefixRest != b.prefixRest) return a.prefixRest < b.prefixRest;
-        const int keys = CompareSortKeys(a.key, b.key);
-        if (keys != 0) return keys < 0;
-        if (a.tie && b.tie) {
-            if (*a.tie != *b.tie) return *a.tie < *b.tie;
-        } else {
-            const int ties = CompareTies(rows[a.index].View(), rows[b.index].View());
-            if (ties != 0) return ties < 0;
-        }
-        return a.index < b.index;
-    });
-    std::vector<Row> sorted;
-    sorted.reserve(rows.size());
-    for (const Entry& entry : order) sorted.push_back(std::move(rows[entry.index]));
-    rows.swap(sorted);
+    RowOrder order = MakeOrder(rows);
+    for (const Row& row : rows) order.Add(NumericTie(row.View()));
+    order.Finish();
 }
 
 std::ptrdiff_t Table::PositionOf(RowView row) const {
@@ -782,8 +746,7 @@ void Table::Refresh() {
     std::vector<Row> fresh;
     KeyIndex freshIndex(keyColumn_.value_or(0));
     auto newest =
-        LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr, &freshBlocks);
-    Sort(fresh);
+        LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr, &freshBlocks, true);
     rows_.swap(fresh);
     std::swap(rowBlocks_, freshBlocks);  // the old rows and their blocks go at the end
     byKey_ = std::move(freshIndex);      // the old index views the old rows

@@ -95,6 +95,38 @@ TEST_F(TableTest, LoginsAlikeInTheirFirstLettersStillFollowTheCollator) {
     }
 }
 
+// Enough rows for the order to be made of several sorted runs while they arrive: the same
+// logins many times over, in every case and accent, keys of one to five digits.
+TEST_F(TableTest, ManyRowsComeInTheCollatorsOrderWithTiesByKeyAsNumbers) {
+    const Logins names = {"ana",      "Ana",     "\xC1UREA", "BRUNO",           "bruno",
+                          "JOS\xC9",  "JOSE",    "",         "MARIA APARECIDA", "MARIA APARECIDA",
+                          "\xC9lcio", "ELCIO 1", "ELCIO 10"};
+    constexpr int kRows = 10000;
+    std::string sql = "INSERT INTO setup_i (Codigo, USUARIO) VALUES ";
+    std::vector<std::pair<std::string, long long>> expected;
+    for (int i = 0; i < kRows; ++i) {
+        // Keys in an order other than the rows' (and the server's), of every length.
+        const long long key = 1 + (static_cast<long long>(i) * 7919) % 99991;
+        std::string login = names[static_cast<std::size_t>(i * 31 % 13)];
+        if (i % 5 == 0) login = (login + " " + std::to_string(i % 17)).substr(0, 15);
+        sql += (i > 0 ? ",(" : "(") + std::to_string(key) + "," + SqlBytes(login) + ")";
+        expected.emplace_back(login, key);
+    }
+    db.Exec(sql);
+    table.Open();
+    const Collation collation;
+    std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        const std::string x = collation.SortKey(a.first), y = collation.SortKey(b.first);
+        return x != y ? x < y : a.second < b.second;
+    });
+    ASSERT_EQ(table.RecordCount(), kRows);
+    for (int recNo = 1; recNo <= kRows; ++recNo) {
+        const auto& [login, key] = expected[static_cast<std::size_t>(recNo - 1)];
+        ASSERT_EQ(table.ValueAt(recNo, "USUARIO"), login) << recNo;
+        ASSERT_EQ(Key(recNo), key) << recNo;
+    }
+}
+
 TEST_F(TableTest, TiesCompareKeysAsNumbers) {
     db.Exec("INSERT INTO setup_i (Codigo, USUARIO) VALUES (10, 'IGUAL'), (9, 'IGUAL'), (100, 'A')");
     table.Open();
