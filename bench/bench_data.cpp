@@ -356,8 +356,10 @@ class ResidentPeak {
 
 // ---- benchmarks -------------------------------------------------------------------------------
 
-// The rows of the statement read as they stream in (mysql_use_result) and dropped at once: what
-// any reader that keeps the rows pays at least, the server's sending included. Gives the count.
+// The rows of the statement read as they stream in (mysql_use_result) and dropped at once: the
+// server's sending and the reading alone, what a streamed opening cannot do without. On loopback
+// a reader that works on each row may still end a little sooner, as the server then wakes it
+// less often. Gives the count.
 std::size_t BareStream(MYSQL* mysql, const std::string& sql) {
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
         throw std::runtime_error(mysql_error(mysql));
@@ -373,9 +375,9 @@ std::size_t BareStream(MYSQL* mysql, const std::string& sql) {
 }
 
 // The layer's opening (streamed, ordered by USUARIO) beside the plain fetch of the same columns,
-// alternately on two connections, and beside the bare stream of those rows, the floor of any
-// streamed opening. Neither the layer's nor the plain fetch's time includes freeing what it
-// holds: that is timed apart (close_ms, plain_free_ms). The time reported is the layer's; ratio
+// alternately on two connections, and beside the bare stream of those rows, about the least a
+// streamed opening can take. Neither the layer's nor the plain fetch's time includes freeing what
+// it holds: that is timed apart (close_ms, plain_free_ms). The time reported is the layer's; ratio
 // is the median of the layer over the median of the plain fetch, stream_ratio the same for the
 // bare stream.
 void BM_OpenTable(benchmark::State& state) {

@@ -745,6 +745,7 @@ void Table::Refresh() {
     RowBlocks freshBlocks;
     std::vector<Row> fresh;
     KeyIndex freshIndex(keyColumn_.value_or(0));
+    if (keyColumn_) freshIndex.Reserve(rows_.size());  // about as many as are held come back
     auto newest =
         LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr, &freshBlocks, true);
     rows_.swap(fresh);
