@@ -27,9 +27,6 @@ void AccountBar::Attach(EditorWindow& editor, orvanel::desktop::MessageBoxServic
     Detach();
     editor_ = &editor;
     boxes_ = &boxes;
-    search_ = std::make_unique<orvanel::data::AccountSearch>(
-        editor.accountsTable, "USUARIO", "CODFUN", editor.employeeList, "codigofuncionario",
-        "nomefuncionario");
     listener_ = editor.accountsTable.AddListener(
         [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
             if (event == orvanel::data::DataEvent::FieldChanged) return;
@@ -52,7 +49,15 @@ void AccountBar::Detach() {
 
 void AccountBar::AddButton(QAbstractButton* button) { ui->barLayout->addWidget(button); }
 
-orvanel::data::AccountSearch& AccountBar::Search() { return *search_; }
+orvanel::data::AccountSearch& AccountBar::Search() {
+    // Made on first use: its tables of folded letters are not needed to show the window.
+    if (!search_) {
+        search_ = std::make_unique<orvanel::data::AccountSearch>(
+            editor_->accountsTable, "USUARIO", "CODFUN", editor_->employeeList, "codigofuncionario",
+            "nomefuncionario");
+    }
+    return *search_;
+}
 
 void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
     using orvanel::desktop::ConnectGuarded;
@@ -128,14 +133,14 @@ void AccountBar::FindFromTop() {
         ui->findStatusLabel->clear();
         return;
     }
-    GoTo(search_->Find(text, 1));
+    GoTo(Search().Find(text, 1));
 }
 
 void AccountBar::FindNext() {
     if (!ui->findEdit->isEnabled()) return;
     const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
     if (text.empty()) return;
-    GoTo(search_->Find(text, editor_->accountsTable.RecNo() + 1));
+    GoTo(Search().Find(text, editor_->accountsTable.RecNo() + 1));
 }
 
 void AccountBar::FocusFind() {
@@ -160,7 +165,7 @@ void AccountBar::LeaveFind() {
 void AccountBar::CopyRights() {
     auto& table = editor_->accountsTable;
     if (table.State() != DataSetState::Edit && table.State() != DataSetState::Insert) return;
-    CopyPermissionsDialog dialog(table, *search_, table.RecNo(), *boxes_, editor_);
+    CopyPermissionsDialog dialog(table, Search(), table.RecNo(), *boxes_, editor_);
     const bool picked = dialog.exec() == QDialog::Accepted && dialog.ChosenRecNo() != 0;
     // Without a window manager nothing gives the editor its keys back once the window is gone.
     editor_->activateWindow();

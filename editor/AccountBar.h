@@ -44,6 +44,7 @@ class AccountBar : public QWidget {
     void LeaveFind();    // Esc
     void CopyRights();   // "Copiar de…"
 
+    // The find over the held accounts, made on first use.
     orvanel::data::AccountSearch& Search();
 
   private:
