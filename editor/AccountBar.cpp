@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "data/AccountSearch.h"
+#include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/Focus.h"
 #include "desktop/HandlerGuard.h"
@@ -19,6 +20,8 @@ AccountBar::AccountBar(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     ui->setupUi(this);
     ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
     ui->findEdit->setEnabled(false);
+    // The position changes with every move: it repaints alone, not with the window behind it.
+    orvanel::desktop::FillFromBackdrop(ui->positionLabel);
 }
 
 AccountBar::~AccountBar() { Detach(); }

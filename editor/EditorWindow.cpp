@@ -15,6 +15,7 @@
 #include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/SetupRecord.h"
+#include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
 #include "desktop/Focus.h"
@@ -100,6 +101,9 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     InitEditorResources();
     ui->setupUi(this);
     AddReportButton();
+    // After the form: setting the flags restyles every widget of the form once more, and the
+    // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
+    // at start-up, but before it they would draw their squares a shade lighter).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     ApplyFonts();
@@ -138,6 +142,7 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     const QList<QCheckBox*> boxesOfForm = findChildren<QCheckBox*>();
     formBoxes_.assign(boxesOfForm.begin(), boxesOfForm.end());
     FitCrowdedBoxes();
+    FillEntriesFromBackdrop();
     // Browsing disables the panels; what they show must stay readable.
     for (QWidget* panel : EditPanels()) orvanel::desktop::DrawContentsEnabledWhenDisabled(panel);
 
@@ -223,6 +228,16 @@ void EditorWindow::FitCrowdedBoxes() {
                                    .arg(square)
                                    .arg(spacing));
         }
+    }
+}
+
+void EditorWindow::FillEntriesFromBackdrop() {
+    // What a move to another account changes lies on plain white panels: each box repaints
+    // alone, not with its group box, bevel and panel.
+    for (QCheckBox* box : formBoxes_) orvanel::desktop::FillFromBackdrop(box);
+    for (QWidget* entry : std::initializer_list<QWidget*>{
+             ui->loginEdit, ui->passwordEdit, ui->sectorCombo, ui->sectorCombo->lineEdit()}) {
+        orvanel::desktop::FillFromBackdrop(entry);
     }
 }
 

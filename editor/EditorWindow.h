@@ -111,6 +111,7 @@ class EditorWindow : public QWidget {
     void ApplyFonts();
     void AddReportButton();
     void FitCrowdedBoxes();
+    void FillEntriesFromBackdrop();
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -76,6 +77,7 @@ class TestEditorLooks : public orvanel::test::EditorTestCase {
     void employeeBoxShowsTheFocus();
     void employeeNameStopsBeforeTheArrow();
     void smallestAndLargeSizes();
+    void repaintsLeaveNothingStale();
     void screenshots();
 
   private:
@@ -224,6 +226,51 @@ void TestEditorLooks::smallestAndLargeSizes() {
         if (name == u"accountBar"_s) continue;
         QCOMPARE(child->geometry(), places.value(name));
     }
+}
+
+// Moves, changes and additions repaint only what they change: after each step what the window
+// shows is what a full drawing of it shows.
+void TestEditorLooks::repaintsLeaveNothingStale() {
+    f->Insert({"ANA", {{"CLI", "SSNSS"}, {"FOR_", "SNSN"}, {"UTI", "SSSSSS"}}, "abc", "1"});
+    f->Insert({"BETO", {{"CLI", "NNSSN"}, {"FOR_", "NSNS"}, {"BAI", "SNSNS"}}, "abcdefgh", "2"});
+    f->Insert({"CARLA", {{"CLI", "SSSSS"}, {"PRO", "SNNSS"}, {"BAI", "NSNSN"}}, "x", "1"});
+    f->db.Exec("UPDATE setup_i SET setor = 'VENDAS' WHERE USUARIO = 'BETO'");
+    QVERIFY(f->Show());
+    EditorWindow& editor = *f->editor;
+    const auto onScreen = [&] {
+        QApplication::processEvents();
+        return editor.screen()
+            ->grabWindow(editor.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawnAfresh = [&] {
+        return editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto check = [&](const char* step) {
+        const QImage shown = onScreen();
+        QVERIFY2(!shown.isNull(), step);
+        QVERIFY2(shown == drawnAfresh(), step);
+    };
+    check("shown");
+    for (const char* button : {"nextButton", "nextButton", "priorButton", "lastButton",
+                               "firstButton", "changeButton", "cancelButton", "nextButton"}) {
+        f->Click(button);
+        check(button);
+    }
+    // The third page of modules holds Baixas.
+    f->Find<QTabWidget>(u"modulePages"_s)->setCurrentIndex(2);
+    check("page 3");
+    f->Click("nextButton");
+    check("next on page 3");
+    f->Click("addButton");
+    check("addButton");
+    QTest::mouseClick(f->Box("cbxBaiAcesso"), Qt::LeftButton);  // the cascade greys the others
+    check("access box cleared");
+    QTest::mouseClick(f->Box("cbxBaiAcesso"), Qt::LeftButton);
+    check("access box checked");
+    f->Click("cancelButton");
+    check("cancelButton");
 }
 
 // One picture per mode into $ORVANEL_SCREENSHOTS_DIR (scripts/screenshots); skipped otherwise.
