@@ -32,17 +32,16 @@ const char* KeyIndex::Find(std::string_view key) const {
     return at ? slots_[*at].row : nullptr;
 }
 
+// A held row's key is read only where its entry has the same hash.
 void KeyIndex::Put(RowView row) {
-    if (const auto key = row.Get(keyColumn_)) Put(row, Hash(*key));
-}
-
-// The row's key is read only where another entry has the same hash.
-void KeyIndex::Put(RowView row, std::uint64_t hash) {
+    const auto key = row.Get(keyColumn_);
+    if (!key) return;
+    const std::uint64_t hash = Hash(*key);
     if (!slots_.empty()) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = Home(hash); slots_[i].row != nullptr; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
-            if (slot.hash == hash && RowView(slot.row).Get(keyColumn_) == row.Get(keyColumn_)) {
+            if (slot.hash == hash && RowView(slot.row).Get(keyColumn_) == key) {
                 slot.row = row.Identity();
                 return;
             }

@@ -28,13 +28,12 @@ class KeyIndex {
     // Indexes the row by its key, in place of any row indexed by an equal key; a row whose key
     // is null is not indexed.
     void Put(RowView row);
-    // The same for a row whose key is not null and has that Hash.
-    void Put(RowView row, std::uint64_t hash);
-    static std::uint64_t Hash(std::string_view key);
     // Takes out the entry of the row's key when it is this row's.
     void Remove(RowView row);
 
   private:
+    static std::uint64_t Hash(std::string_view key);
+
     struct Slot {
         std::uint64_t hash = 0;
         const char* row = nullptr;  // nullptr: free
