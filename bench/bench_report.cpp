@@ -1,12 +1,18 @@
-// The permissions report with 100,000 accounts: building both views from the stored strings
-// (goal: under 1 s), one keystroke of the report's find, and writing the spreadsheet file
-// (goal: under 2 s, with memory that does not hold the whole file twice). Each case runs a few
-// single-iteration repetitions, so the first run is shown with the others.
+// The permissions report with 100,000 accounts: building both views from the stored strings,
+// the grid (model, view and first paint; goal: under 1 s), one keystroke of the report's find
+// (goal: under 20 ms), sorting the grid by a column (goal: under 300 ms), writing the
+// spreadsheet file (goal: under 2 s, with memory that does not hold the whole file twice) and
+// the PDF of every account by permission (its time and pages reported, through its progress).
+// Each case runs a few single-iteration repetitions, so the first run is shown with the others.
 //
 // No server needed: the accounts are made in memory as the editor would hold them.
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QPixmap>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,10 +20,20 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "desktop/Fonts.h"
 #include "report/CsvWriter.h"
+#include "report/GridTable.h"
+#include "report/GridView.h"
+#include "report/ReportDocument.h"
 #include "report/ReportModel.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
+
+using orvanel::bench::AddGoalLine;
+using orvanel::bench::Clock;
+using orvanel::bench::Median;
+using orvanel::bench::Seconds;
+using orvanel::bench::Verdict;
 
 namespace {
 
@@ -33,6 +49,7 @@ const std::vector<orvanel::report::AccountSource>& Accounts() {
         const auto modules = orvanel::rights::Catalogue();
         for (int i = 0; i < kAccounts; ++i) {
             auto& a = made[static_cast<std::size_t>(i)];
+            a.key = std::to_string(i + 1);
             a.login = "CAIXA " + std::to_string(i);
             a.employee = "JO\xC3O DA CONCEI\xC7\xC3O " + std::to_string(i);
             a.sector = i % 3 == 0 ? "GER\xCANCIA" : "LOJA";
@@ -55,31 +72,90 @@ void BM_BuildBothViews(benchmark::State& state) {
     for (auto _ : state) {
         orvanel::report::ReportModel model(accounts, kKeys);
         benchmark::DoNotOptimize(model.Holders(0).data());
-        benchmark::DoNotOptimize(model.HeldModules(kAccounts - 1).data());
+        benchmark::DoNotOptimize(model.HeldModules(kAccounts - 1).size());
     }
     state.counters["accounts"] = kAccounts;
 }
 BENCHMARK(BM_BuildBothViews)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
+// The model, the grid's table and view, and the view painted once at a window's size.
+void BM_BuildGrid(benchmark::State& state) {
+    const auto& accounts = Accounts();
+    std::vector<double> took;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        orvanel::report::ReportModel model(accounts, kKeys);
+        orvanel::report::GridTable table(model);
+        orvanel::report::GridView view;
+        view.resize(1200, 700);
+        view.SetGrid(&table);
+        const QPixmap painted = view.grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+        took.push_back(Seconds(Clock::now() - start));
+        view.FrozenView()->setModel(nullptr);
+        view.setModel(nullptr);
+    }
+    const double median = Median(took);
+    state.counters["median_ms"] = median * 1000.0;
+    AddGoalLine("The grid of 100,000 accounts built and painted: median %.0f ms (%s)",
+                median * 1000.0, Verdict(median * 1000.0, 1000.0, " ms").c_str());
+}
+BENCHMARK(BM_BuildGrid)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
 void BM_FindKeystroke(benchmark::State& state) {
     orvanel::report::ReportModel model(Accounts(), kKeys);
-    const char* const typed[] = {"c", "co", "con", "conc", "conce", "concei", "conceic"};
+    const char* const typed[] = {"c", "co", "con", "conc", "conce", "concei", "conceic", "9"};
     std::size_t next = 0;
+    std::vector<double> took;
     for (auto _ : state) {
+        const auto start = Clock::now();
         model.SetFind(typed[next++ % std::size(typed)]);
         benchmark::DoNotOptimize(model.Shown().data());
+        took.push_back(Seconds(Clock::now() - start));
     }
+    const double median = Median(took);
+    AddGoalLine("A keystroke of the report's find over 100,000 accounts: median %.1f ms (%s)",
+                median * 1000.0, Verdict(median * 1000.0, 20.0, " ms").c_str());
 }
-BENCHMARK(BM_FindKeystroke)->Iterations(7)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindKeystroke)->Iterations(24)->Unit(benchmark::kMillisecond);
+
+// By login, by employee, by a permission and by the total, each way; the slowest is the goal's.
+void BM_SortGrid(benchmark::State& state) {
+    orvanel::report::ReportModel model(Accounts(), kKeys);
+    const std::size_t columns[] = {orvanel::report::kGridLogin, orvanel::report::kGridEmployee,
+                                   orvanel::report::kGridSector, orvanel::report::kGridTotal,
+                                   orvanel::report::kGridFirst + 40};
+    std::vector<double> took;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::size_t column = columns[next / 2 % std::size(columns)];
+        const bool descending = next++ % 2 == 1;
+        const auto start = Clock::now();
+        model.SortBy(column, descending);
+        benchmark::DoNotOptimize(model.Rows().data());
+        took.push_back(Seconds(Clock::now() - start));
+    }
+    const double slowest = *std::max_element(took.begin(), took.end());
+    state.counters["median_ms"] = Median(took) * 1000.0;
+    state.counters["slowest_ms"] = slowest * 1000.0;
+    AddGoalLine(
+        "Sorting the grid of 100,000 accounts by a column: median %.0f ms, slowest %.0f ms "
+        "(%s)",
+        Median(took) * 1000.0, slowest * 1000.0, Verdict(slowest * 1000.0, 300.0, " ms").c_str());
+}
+BENCHMARK(BM_SortGrid)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_WriteSpreadsheet(benchmark::State& state) {
     const orvanel::report::ReportModel model(Accounts(), kKeys);
     const auto path = std::filesystem::temp_directory_path() / "orvanel-bench-report.csv";
     long long growthKb = 0;
+    std::vector<double> took;
     for (auto _ : state) {
         const long long before = orvanel::bench::StatusKiB("VmRSS");
         ResetPeak();
+        const auto start = Clock::now();
         orvanel::report::SaveCsv(model, path);
+        took.push_back(Seconds(Clock::now() - start));
         growthKb = orvanel::bench::StatusKiB("VmHWM") - before;
     }
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
@@ -87,9 +163,62 @@ void BM_WriteSpreadsheet(benchmark::State& state) {
     state.counters["peak_growth_kB"] = static_cast<double>(growthKb);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     std::filesystem::remove(path);
+    AddGoalLine(
+        "The spreadsheet file of 100,000 accounts (%.0f MB): %.0f ms, memory grew %lld kB "
+        "(%s)",
+        bytes / 1e6, Median(took) * 1000.0, growthKb,
+        Verdict(Median(took) * 1000.0, 2000.0, " ms").c_str());
 }
-BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// The PDF by permission of every account, as the window writes it, with its progress asked at
+// every page; the progress is printed every tenth of the way.
+void BM_PdfOfAllAccounts(benchmark::State& state) {
+    const orvanel::report::ReportModel model(Accounts(), kKeys);
+    const QString path = QString::fromStdString(
+        (std::filesystem::temp_directory_path() / "orvanel-bench-report.pdf").string());
+    const orvanel::report::ReportHeading heading{
+        QStringLiteral("Bench"), QStringLiteral("GERENTE"), {}};
+    std::size_t pages = 0;
+    std::size_t asked = 0;
+    double took = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::size_t shown = 0;
+        orvanel::report::SavePdf(model, heading, path, [&](std::size_t done, std::size_t total) {
+            ++asked;
+            pages = total;
+            if (done * 10 / total != shown) {
+                shown = done * 10 / total;
+                std::fprintf(stderr, "  PDF: page %zu of %zu after %.1f s\n", done, total,
+                             Seconds(Clock::now() - start));
+            }
+            return true;
+        });
+        took = Seconds(Clock::now() - start);
+    }
+    const double megabytes =
+        static_cast<double>(std::filesystem::file_size(path.toStdString())) / 1e6;
+    std::filesystem::remove(path.toStdString());
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["file_MB"] = megabytes;
+    state.counters["progress_calls"] = static_cast<double>(asked);
+    AddGoalLine(
+        "The PDF by permission of 100,000 accounts: %zu pages, %.0f MB, %.1f s, %.2f ms a "
+        "page, progress asked %zu times (no goal: reported)",
+        pages, megabytes, took, took * 1000.0 / static_cast<double>(pages), asked);
+}
+BENCHMARK(BM_PdfOfAllAccounts)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    orvanel::desktop::InstallFontSubstitutes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    orvanel::bench::PrintGoalLines();
+    return 0;
+}

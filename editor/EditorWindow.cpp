@@ -419,15 +419,32 @@ void EditorWindow::ShowReport() {
     auto* report =
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
     if (history != nullptr) {
-        report->EnableHistory([this](const orvanel::data::HistoryFilter& filter) {
-            return orvanel::data::ReadHistory(dataModule_.connection, filter);
-        });
+        report->EnableHistory(
+            [this](const orvanel::data::HistoryFilter& filter) {
+                return orvanel::data::ReadHistory(dataModule_.connection, filter);
+            },
+            EmployeeNames());
     }
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
     // Back to the editor when it closes, also where no window manager hands the focus back.
     connect(report, &QDialog::finished, this, [this] { activateWindow(); });
     report->show();
+}
+
+std::unordered_map<std::string, std::string> EditorWindow::EmployeeNames() const {
+    std::unordered_map<std::string, std::string> names;
+    if (!employeeList.Active()) return names;
+    const auto& code = employeeList.FieldByName("codigofuncionario");
+    const auto& name = employeeList.FieldByName("nomefuncionario");
+    for (int recNo = 1; recNo <= employeeList.RecordCount(); ++recNo) {
+        const auto key = employeeList.HeldValue(recNo, code);
+        if (!key) continue;
+        names.emplace(
+            std::string(*key),
+            std::string(employeeList.HeldValue(recNo, name).value_or(std::string_view())));
+    }
+    return names;
 }
 
 void EditorWindow::DeleteAccount() {

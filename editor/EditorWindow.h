@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/DataSet.h"
@@ -110,6 +111,8 @@ class EditorWindow : public QWidget {
     void CheckLaunch();
     void ApplyFonts();
     void AddReportButton();
+    // The employees' names by code, for the report's history.
+    std::unordered_map<std::string, std::string> EmployeeNames() const;
     void FitCrowdedBoxes();
     void FillEntriesFromBackdrop();
     void ConnectHandlers();

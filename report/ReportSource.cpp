@@ -9,6 +9,7 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
     std::vector<AccountSource> sources;
     if (!accounts.Active()) return sources;
     const auto modules = rights::Catalogue();
+    const data::Field& key = accounts.FieldByName("Codigo");
     const data::Field& login = accounts.FieldByName("USUARIO");
     const data::Field& sector = accounts.FieldByName("setor");
     std::array<const data::Field*, kModuleCount> columns{};
@@ -21,6 +22,7 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
     sources.reserve(static_cast<std::size_t>(accounts.RecordCount()));
     for (int recNo = 1; recNo <= accounts.RecordCount(); ++recNo) {
         AccountSource source;
+        source.key = text(recNo, key);
         source.login = text(recNo, login);
         source.employee = std::string(employeeNames.EmployeeName(recNo));
         source.sector = text(recNo, sector);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -153,9 +154,9 @@ void TestHistoryWindow::narrowsAndSavesTheHistory() {
     QCOMPARE(view->model()->rowCount(), 1);
 
     QString asked;
-    report->chooseSaveFile = [&](const QString&, const QString&, const QString& name) {
-        asked = name;
-        return dir_.filePath(name);
+    report->chooseSaveFile = [&](const QString&, const QString&, const QString& suggested) {
+        asked = QFileInfo(suggested).fileName();
+        return dir_.filePath(asked);
     };
     QTest::keyClick(report, Qt::Key_I, Qt::AltModifier);
     QTRY_COMPARE(asked, QStringLiteral("historico.csv"));
@@ -175,7 +176,8 @@ void TestHistoryWindow::noViewWithTheHistoryOff() {
     ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     auto* tabs = report->findChild<QTabWidget*>(QStringLiteral("viewTabs"));
-    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->count(), 3);
+    QVERIFY(tabs->indexOf(report->findChild<QWidget*>(QStringLiteral("historyTab"))) < 0);
     QTest::keyClick(report, Qt::Key_H, Qt::AltModifier);
     QVERIFY(tabs->currentWidget()->objectName() != QStringLiteral("historyTab"));
 }
