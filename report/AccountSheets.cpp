@@ -99,11 +99,10 @@ void AccountSheets::PaintSheet(QPainter& painter, const PageFrame& frame,
     const double signature = std::max(y + line * 3, frame.BodyBottom() - line * 2);
     painter.setFont(frame.Body());
     painter.drawLine(QPointF(0, signature), QPointF(width * 0.55, signature));
-    painter.drawLine(QPointF(width * 0.65, signature), QPointF(width, signature));
     painter.drawText(QRectF(0, signature, width * 0.55, line), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Assinatura"));
-    painter.drawText(QRectF(width * 0.65, signature, width * 0.35, line),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Data: ____/____/________"));
+    painter.drawText(QRectF(width * 0.65, signature - line, width * 0.35, line),
+                     Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Data: ____/____/________"));
 }
 
 bool SaveAccountSheets(const ReportModel& model, std::span<const std::uint32_t> accounts,

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <functional>
 
 #include "report/GridTable.h"
 #include "report/ReportModel.h"
@@ -15,19 +16,31 @@ namespace {
 constexpr int kFrozen = static_cast<int>(kGridFirst);
 
 // Draws a permission's header in two bands: its module across every permission of the module,
-// then its own caption and count; the other headers as usual.
+// then its own caption and count; the other headers as usual. The current cell's column is
+// drawn pressed, so that the keyboard's sort (Ctrl+O) says which column it takes.
 class GroupedHeader : public QHeaderView {
   public:
-    explicit GroupedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    // visibleLeft: where the scrolling columns come into sight (0 for the frozen ones).
+    GroupedHeader(QAbstractItemView* view, std::function<int()> visibleLeft)
+        : QHeaderView(Qt::Horizontal, view), view_(view), visibleLeft_(std::move(visibleLeft)) {
         setSectionsClickable(true);
-        setHighlightSections(true);
+        setHighlightSections(false);
         setDefaultAlignment(Qt::AlignCenter);
     }
 
   protected:
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+        const bool current =
+            view_->currentIndex().isValid() && view_->currentIndex().column() == logical;
         if (logical < kFrozen || model() == nullptr) {
+            painter->save();
+            if (current) {
+                QFont bold = painter->font();
+                bold.setBold(true);
+                painter->setFont(bold);
+            }
             QHeaderView::paintSection(painter, rect, logical);
+            painter->restore();
             return;
         }
         const std::size_t k = static_cast<std::size_t>(logical) - kGridFirst;
@@ -35,14 +48,15 @@ class GroupedHeader : public QHeaderView {
         const int first = static_cast<int>(FirstPermission(module) + kGridFirst);
         const int last = first + Permissions()[k].Module().n - 1;
         const int band = rect.height() / 3;
-        // The module's band spans its permissions; each section paints its own part of it.
-        const int left = sectionViewportPosition(first);
-        const int right = sectionViewportPosition(last) + sectionSize(last);
+        // The module's band spans its permissions in sight; each section paints its own part.
+        const int left = std::max(sectionViewportPosition(first), visibleLeft_());
+        const int right =
+            std::min(sectionViewportPosition(last) + sectionSize(last), viewport()->width());
         painter->save();
         painter->setClipRect(rect);
         QStyleOptionHeader option;
         initStyleOption(&option);
-        option.rect = QRect(left, rect.top(), right - left, band);
+        option.rect = QRect(left, rect.top(), std::max(right - left, 1), band);
         option.text =
             model()->headerData(logical, Qt::Horizontal, GridTable::kModuleRole).toString();
         option.textAlignment = Qt::AlignCenter;
@@ -58,6 +72,12 @@ class GroupedHeader : public QHeaderView {
                 ? (sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
                                                               : QStyleOptionHeader::SortUp)
                 : QStyleOptionHeader::None;
+        if (current) {
+            QFont bold = painter->font();
+            bold.setBold(true);
+            painter->setFont(bold);
+            option.state |= QStyle::State_Sunken;
+        }
         style()->drawControl(QStyle::CE_Header, &option, painter, this);
         painter->restore();
     }
@@ -68,12 +88,16 @@ class GroupedHeader : public QHeaderView {
         size.setHeight(std::max(size.height(), fontMetrics().height() * 3 + 12));
         return size;
     }
+
+  private:
+    QAbstractItemView* view_;
+    std::function<int()> visibleLeft_;
 };
 
 }  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent), frozen_(new QTableView(this)) {
-    setHorizontalHeader(new GroupedHeader(this));
+    setHorizontalHeader(new GroupedHeader(this, [this] { return FrozenWidth(); }));
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerItem);
     setSelectionBehavior(SelectRows);
@@ -86,7 +110,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent), frozen_(new QTableView
 
     frozen_->setObjectName(QStringLiteral("gridFrozenView"));
     frozen_->setFocusPolicy(Qt::NoFocus);
-    frozen_->setHorizontalHeader(new GroupedHeader(frozen_));
+    // The frozen columns never scroll sideways, not even to follow the current cell.
+    frozen_->setAutoScroll(false);
+    frozen_->setHorizontalScrollMode(ScrollPerPixel);
+    frozen_->setHorizontalHeader(new GroupedHeader(frozen_, [] { return 0; }));
     frozen_->verticalHeader()->setVisible(false);
     frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
@@ -97,7 +124,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent), frozen_(new QTableView
     frozen_->setSortingEnabled(true);
     frozen_->setWordWrap(false);
     frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
-    viewport()->stackUnder(frozen_);
+    // Above the cells and the header of the scrolling part.
+    frozen_->raise();
 
     connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
             &QScrollBar::setValue);
@@ -137,6 +165,13 @@ void GridView::SetGrid(GridTable* grid) {
     setModel(grid);
     frozen_->setModel(grid);
     frozen_->setSelectionModel(selectionModel());
+    // The headers show the current cell's column.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.column() == previous.column()) return;
+                horizontalHeader()->viewport()->update();
+                frozen_->horizontalHeader()->viewport()->update();
+            });
     frozen_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     for (int column = kFrozen; column < grid->columnCount(); ++column) {
         frozen_->setColumnHidden(column, true);

@@ -122,7 +122,7 @@ std::vector<ReportDocument::Line> ReportDocument::Lines(const Columns& columns,
         const QRectF bounds = wrapping->boundingRect(QRectF(0, 0, columns.employeeWidth, 1e6),
                                                      Qt::TextWordWrap, FromCodePage(employee));
         return static_cast<std::uint8_t>(
-            std::clamp(std::ceil(bounds.height() / wrapping->height() - 0.01), 1.0, 20.0));
+            std::clamp(std::round(bounds.height() / wrapping->lineSpacing()), 1.0, 20.0));
     };
     std::vector<Line> lines;
     const auto permissions = Permissions();

@@ -110,6 +110,10 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     SetUpHistoryFilters();
     // There only when the installation keeps the history.
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
+    // The bar keeps its height before the first save.
+    QSizePolicy keep = ui->openFolderButton->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ui->openFolderButton->setSizePolicy(keep);
     ui->openFolderButton->setVisible(false);
     SizeColumns();
     RestoreSettings();
@@ -184,7 +188,8 @@ void ReportWindow::SizeColumns() {
         const double width =
             std::max(metrics.horizontalAdvance(desktop::FromUtf8(Permissions()[k].Caption())),
                      metrics.horizontalAdvance(count));
-        grid->setColumnWidth(static_cast<int>(kGridFirst + k), pixels(width));
+        // Room for the sort's arrow beside the caption.
+        grid->setColumnWidth(static_cast<int>(kGridFirst + k), pixels(width) + 14);
     }
 }
 
@@ -294,10 +299,9 @@ QString ReportWindow::AskFile(const QString& caption, const QString& filter, con
     return path;
 }
 
-void ReportWindow::Saved(const QString& what, const QString& path) {
+void ReportWindow::Saved(const QString& message, const QString& path) {
     savedPath_ = QFileInfo(path).absoluteFilePath();
-    ui->statusLabel->setText(
-        QStringLiteral("%1 salvo em %2").arg(what, QDir::toNativeSeparators(savedPath_)));
+    ui->statusLabel->setText(message.arg(QDir::toNativeSeparators(savedPath_)));
     ui->openFolderButton->setVisible(true);
 }
 
@@ -323,7 +327,7 @@ void ReportWindow::SaveSpreadsheet() {
                     QStringLiteral("Planilha (*.csv)"), QStringLiteral("historico.csv"));
         if (path.isEmpty()) return;
         SaveHistoryCsv(history_, FilePath(path));
-        Saved(QStringLiteral("Planilha do histórico"), path);
+        Saved(QStringLiteral("Planilha do histórico salva em %1"), path);
         return;
     }
     const QString path =
@@ -335,7 +339,7 @@ void ReportWindow::SaveSpreadsheet() {
     WorkProgress progress(this, QStringLiteral("Gravando a planilha…"));
     if (SaveCsv(model_, grid ? model_.Rows() : model_.Shown(), FilePath(path),
                 progress.Callback())) {
-        Saved(QStringLiteral("Planilha"), path);
+        Saved(QStringLiteral("Planilha salva em %1"), path);
     } else {
         Cancelled();
     }
@@ -387,23 +391,28 @@ void ReportWindow::SavePdfFile() {
     const std::vector<std::uint32_t> sheets =
         document == Document::AccountSheets ? SheetAccounts() : std::vector<std::uint32_t>();
     QString name = QStringLiteral("permissoes.pdf");
-    QString what = QStringLiteral("PDF das permissões");
+    QString title = QStringLiteral("Permissões por permissão");
+    QString saved = QStringLiteral("PDF das permissões salvo em %1");
     if (document == Document::History) {
         name = QStringLiteral("historico.pdf");
-        what = QStringLiteral("PDF do histórico");
+        title = QStringLiteral("Histórico de alterações das contas");
+        saved = QStringLiteral("PDF do histórico salvo em %1");
     } else if (document == Document::AccountSheets) {
         name = SheetFileName(sheets);
-        what = sheets.size() == 1 ? QStringLiteral("Ficha da conta")
-                                  : QStringLiteral("PDF das fichas das contas");
+        title = QStringLiteral("Ficha da conta");
+        saved = sheets.size() == 1 ? QStringLiteral("Ficha da conta salva em %1")
+                                   : QStringLiteral("Fichas de %1 contas salvas em %2")
+                                         .arg(sheets.size())
+                                         .arg(QStringLiteral("%1"));
     }
     const QString path = AskFile(QStringLiteral("Salvar PDF"), QStringLiteral("PDF (*.pdf)"), name);
     if (path.isEmpty()) return;
     WorkProgress progress(this, QStringLiteral("Gravando o PDF…"));
-    const bool written = SavePdfWhole(path, what, [&](QPdfWriter& writer) {
+    const bool written = SavePdfWhole(path, title, [&](QPdfWriter& writer) {
         return PaintDocument(writer, sheets, progress.Callback());
     });
     if (written) {
-        Saved(what, path);
+        Saved(saved, path);
     } else {
         Cancelled();
     }

@@ -84,7 +84,8 @@ class ReportWindow : public QDialog {
     void SizeColumns();
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
-    void Saved(const QString& what, const QString& path);
+    // The bar says where the file went: message holds %1 for its path.
+    void Saved(const QString& message, const QString& path);
     void Cancelled();
     Document DocumentShown() const;
     std::vector<std::uint32_t> SheetAccounts() const;
