@@ -10,7 +10,7 @@
 #include <QTranslator>
 #include <stdexcept>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"

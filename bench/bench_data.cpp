@@ -28,7 +28,7 @@
 #include "bench/BenchSupport.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
+#include "accounts/SetupRecord.h"
 #include "rights/Catalogue.h"
 
 // ---- heap use -----------------------------------------------------------------------------------

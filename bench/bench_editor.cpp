@@ -51,10 +51,10 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
-#include "data/SetupRecord.h"
+#include "accounts/SetupRecord.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
 #include "editor/AccountBar.h"

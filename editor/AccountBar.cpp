@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QShortcut>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/Focus.h"

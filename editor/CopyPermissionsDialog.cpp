@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 #include "data/DataSet.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"

@@ -12,9 +12,9 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
-#include "data/SetupRecord.h"
+#include "accounts/SetupRecord.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/TextFolding.h"
 
 namespace orvanel::report {

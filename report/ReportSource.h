@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 #include "data/DataSet.h"
 #include "report/ReportModel.h"
 

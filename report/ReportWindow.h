@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
 #include "report/ReportDocument.h"
 #include "report/ReportModel.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/Startup.h"
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
 #include "tests/support/Ports.h"

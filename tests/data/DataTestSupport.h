@@ -7,7 +7,7 @@
 
 #include "data/Connection.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
+#include "accounts/SetupRecord.h"
 #include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 

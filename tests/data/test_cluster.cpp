@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/Cluster.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"

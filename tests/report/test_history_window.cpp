@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/ReportWindow.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/report/ReportWindowFixture.h"

@@ -1,4 +1,4 @@
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "data/SetupRecord.h"
+#include "accounts/SetupRecord.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
