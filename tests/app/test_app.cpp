@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Startup.h"
 #include "accounts/AccountHistory.h"
+#include "app/Startup.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
 #include "tests/support/Ports.h"

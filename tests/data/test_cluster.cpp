@@ -19,6 +19,7 @@ namespace orvanel::data::test {
 namespace {
 
 using namespace std::chrono_literals;
+using orvanel::accounts::AccountHistory;
 using orvanel::test::SeeEverything;
 using orvanel::test::ServerFacts;
 using orvanel::test::TestDatabase;
