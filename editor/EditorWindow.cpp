@@ -455,7 +455,7 @@ void EditorWindow::DeleteAccount() {
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
         const QString login =
-            FromCodePage(accountsTable.FieldByName("USUARIO").AsString()).trimmed();
+            FromCodePage(accountsTable.FieldByName(account::kLogin).AsString()).trimmed();
         accountsTable.Delete();
         ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
@@ -617,8 +617,8 @@ void EditorWindow::CopyAccountRights(int recNo) {
     }
     const QString source =
         FromCodePage(
-            std::string(
-                accountsTable.HeldValue(recNo, accountsTable.FieldByName("USUARIO")).value_or("")))
+            std::string(accountsTable.HeldValue(recNo, accountsTable.FieldByName(account::kLogin))
+                            .value_or("")))
             .trimmed();
     ui->accountBar->ShowMessage(
         QStringLiteral("Permissões de %1 copiadas: %2")
@@ -669,10 +669,11 @@ void EditorWindow::SaveAccount() {
         accountsTable.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
         if (!PostAccount()) return;
         // A name cut to the column may end in a blank.
-        saved = QStringLiteral("Conta %1 gravada (%2)")
-                    .arg(FromCodePage(accountsTable.FieldByName("USUARIO").AsString()).trimmed(),
-                         adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
-                                : Counted(changed, u"permissão alterada", u"permissões alteradas"));
+        saved =
+            QStringLiteral("Conta %1 gravada (%2)")
+                .arg(FromCodePage(accountsTable.FieldByName(account::kLogin).AsString()).trimmed(),
+                     adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
+                            : Counted(changed, u"permissão alterada", u"permissões alteradas"));
         accountsTable.RefreshQuick(false);
     }
     editingFlag = 0;
