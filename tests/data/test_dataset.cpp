@@ -528,7 +528,7 @@ TEST_P(ColumnGuardTest, ComparesWhatWasReadInTheConnectionsCodePage) {
     const std::string column = value.column;
     db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('A', '1')");
     db.Exec("UPDATE setup_i SET " + column + " = " + SqlBytes(value.read));
-    table.SetGuardedFields(EditorWrittenColumns());
+    table.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
     table.Open();
     ASSERT_EQ(Current(value.column), value.read);
     table.Edit();

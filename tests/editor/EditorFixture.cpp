@@ -119,7 +119,8 @@ bool EditorFixture::Show() {
 }
 
 void EditorFixture::KeepHistory() {
-    history = std::make_unique<data::AccountHistory>(dm->connection, kKeys, "GERENTE", "CAIXA-07");
+    history =
+        std::make_unique<accounts::AccountHistory>(dm->connection, kKeys, "GERENTE", "CAIXA-07");
     history->Prepare();
     history->Attach(editor->accountsTable);
     editor->history = history.get();

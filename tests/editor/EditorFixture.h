@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
 #include "desktop/MessageBoxes.h"
@@ -98,7 +98,7 @@ class EditorFixture {
     QTemporaryDir config;
     std::unique_ptr<data::DataModule> dm;
     std::unique_ptr<EditorWindow> editor;
-    std::unique_ptr<data::AccountHistory> history;
+    std::unique_ptr<accounts::AccountHistory> history;
 };
 
 }  // namespace orvanel::test
