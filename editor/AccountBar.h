@@ -11,7 +11,7 @@ namespace Ui {
 class AccountBar;
 }
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 class AccountSearch;
 }
 
@@ -21,6 +21,7 @@ class MessageBoxService;
 
 class EditorWindow;
 class QAbstractButton;
+class QShortcut;
 
 class AccountBar : public QWidget {
     Q_OBJECT
@@ -45,9 +46,19 @@ class AccountBar : public QWidget {
     void CopyRights();   // "Copiar de…"
 
     // The find over the held accounts, made on first use.
-    orvanel::data::AccountSearch& Search();
+    orvanel::accounts::AccountSearch& Search();
+
+    // What the last command did, in the place of the find until the next command clears it.
+    void ShowMessage(const QString& text);
+    void ClearMessage();
+    // Empties the find box: an addition or a change has ended.
+    void ClearFind();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void ShowMessageElided();
     void ShowPosition();
     void FollowState();
     void GoTo(int recNo);
@@ -56,7 +67,10 @@ class AccountBar : public QWidget {
     std::unique_ptr<Ui::AccountBar> ui;
     EditorWindow* editor_ = nullptr;
     orvanel::desktop::MessageBoxService* boxes_ = nullptr;
-    std::unique_ptr<orvanel::data::AccountSearch> search_;
+    std::unique_ptr<orvanel::accounts::AccountSearch> search_;
     int listener_ = -1;
     QPointer<QWidget> focusBeforeFind_;
+    QString message_;
+    // The find label's accelerator while the message hides the label, and so its own.
+    QShortcut* findWhileMessage_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "editor/EditorWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -12,9 +13,11 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
+#include "accounts/Columns.h"
+#include "accounts/Employees.h"
+#include "accounts/SetupRecord.h"
 #include "data/DataModule.h"
-#include "data/SetupRecord.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
@@ -26,6 +29,7 @@
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
 #include "desktop/WindowTitle.h"
+#include "editor/AccountBar.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -35,9 +39,9 @@
 // The resource initialiser must be called from the global namespace.
 static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
 
+namespace account = orvanel::accounts::account;
+namespace employee = orvanel::accounts::employee;
 using orvanel::data::DataSetState;
-using orvanel::data::FieldDef;
-using orvanel::data::FieldKind;
 using orvanel::desktop::BoxIcon;
 using orvanel::desktop::FromCodePage;
 using orvanel::desktop::MoveFocus;
@@ -49,20 +53,8 @@ namespace {
 constexpr int kSaveToolBarEditLeft = 2;
 constexpr int kSaveToolBarBrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
-constexpr std::size_t kLoginSize = 15;  // USUARIO
-constexpr int kCheckSquare = 13;        // the style sheet's, the size of Windows' own
-constexpr int kSmallestFont = 8;        // pixels
-
-std::vector<FieldDef> EmployeeFields() {
-    return {{"codigofuncionario", FieldKind::Integer, 0, true},
-            {"nomefuncionario", FieldKind::Text, 50},
-            {"ativo", FieldKind::Text, 1},
-            {"Apelido", FieldKind::Text, 35}};
-}
-
-const char* const kEmployeeListSql =
-    "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
-    "Where ((Ativo ='A') OR (Ativo ='S'))";
+constexpr int kCheckSquare = 13;  // the style sheet's, the size of Windows' own
+constexpr int kSmallestFont = 8;  // pixels
 
 void SetLeft(QWidget* widget, int left) { widget->move(left, widget->y()); }
 
@@ -73,6 +65,12 @@ const char16_t* const kChangedElsewhere =
     u"Cancele para ver a conta como está agora e altere-a de novo.";
 const char16_t* const kLoginTaken =
     u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
+
+// "nenhuma diferença", "1 diferença", "12 diferenças"; every noun counted here is feminine.
+QString Counted(int count, const char16_t* one, const char16_t* many) {
+    if (count == 0) return QStringLiteral("nenhuma ") + QString::fromUtf16(one);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf16(count == 1 ? one : many);
+}
 
 // contrasenha keeps the password in capitals: a to z only, every other character as typed.
 std::string AsciiUpper(std::string text) {
@@ -89,15 +87,16 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
                            QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
                            QWidget* parent)
     : QWidget(parent),
-      employeeList(dm.connection, EmployeeFields(), kEmployeeListSql),
-      accountsTable(dm.connection, "setup_i", orvanel::data::EditorSetupFields()),
-      loginQuery(dm.connection, {{"USUARIO", FieldKind::Text, 15}},
-                 "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
+      employeeList(dm.connection, orvanel::accounts::EmployeeFields(),
+                   orvanel::accounts::ActiveEmployeesSql()),
+      accountsTable(dm.connection, std::string(orvanel::accounts::kAccountsTable),
+                    orvanel::accounts::EditorSetupFields()),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
       settings_(settings),
       arguments_(std::move(arguments)),
-      boxes_(boxes) {
+      boxes_(boxes),
+      logins_(dm.connection) {
     InitEditorResources();
     ui->setupUi(this);
     AddReportButton();
@@ -120,9 +119,10 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     ui->sectorCombo->setValidator(new orvanel::desktop::CodePageValidator(ui->sectorCombo));
     sector_ = new orvanel::desktop::ItemCompletion(ui->sectorCombo);
     // What the operator sees is what is stored: the boxes take no more than their columns hold.
-    ui->passwordEdit->setMaxLength(static_cast<int>(accountsTable.FieldByName("SENHA").Size()));
+    ui->passwordEdit->setMaxLength(
+        static_cast<int>(accountsTable.FieldByName(account::kPassword).Size()));
     ui->sectorCombo->lineEdit()->setMaxLength(
-        static_cast<int>(accountsTable.FieldByName("setor").Size()));
+        static_cast<int>(accountsTable.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
@@ -146,13 +146,14 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     // Browsing disables the panels; what they show must stay readable.
     for (QWidget* panel : EditPanels()) orvanel::desktop::DrawContentsEnabledWhenDisabled(panel);
 
-    accountsTable.SetIndexFieldNames("USUARIO");
-    accountsTable.AddLookupField("Func", "CODFUN", employeeList, "codigofuncionario",
-                                 "nomefuncionario", 50);
+    accountsTable.SetIndexFieldNames(std::string(account::kLogin));
+    accountsTable.AddLookupField(std::string(account::kEmployeeName),
+                                 std::string(account::kEmployeeCode), employeeList,
+                                 std::string(employee::kCode), std::string(employee::kName), 50);
     accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
     // Another program's change to what this window writes is never overwritten unseen; the
     // suite's login tracking and the TIMESTAMP never stop a save.
-    accountsTable.SetGuardedFields(orvanel::data::EditorWrittenColumns());
+    accountsTable.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
     stateListener_ = accountsTable.AddListener(
@@ -164,12 +165,13 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
     ui->loginEdit->setValidator(new orvanel::editor::UpperCaseValidator(ui->loginEdit));
-    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(ui->loginEdit, accountsTable,
-                                                                      "USUARIO", boxes_);
+    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(
+        ui->loginEdit, accountsTable, std::string(account::kLogin), boxes_);
     employeeBinding_ = std::make_unique<orvanel::desktop::DataBoundLookupCombo>(
-        ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_,
-        orvanel::desktop::EntryOrder::Portuguese);
+        ui->employeeCombo, accountsTable, std::string(account::kEmployeeName), employeeList,
+        std::string(employee::kName), boxes_, orvanel::desktop::EntryOrder::Portuguese);
 
+    ClearMessageOnEveryCommand();
     ConnectHandlers();
     ui->accountBar->Attach(*this, boxes_);
     OpenEmployeesAndCheckLaunch();
@@ -239,6 +241,18 @@ void EditorWindow::FillEntriesFromBackdrop() {
              ui->loginEdit, ui->passwordEdit, ui->sectorCombo, ui->sectorCombo->lineEdit()}) {
         orvanel::desktop::FillFromBackdrop(entry);
     }
+}
+
+void EditorWindow::ClearMessageOnEveryCommand() {
+    // Connected before the handlers, so that a command's own message comes after the clearing.
+    AccountBar* bar = ui->accountBar;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        connect(button, &QAbstractButton::clicked, bar, &AccountBar::ClearMessage);
+    }
+    for (QLineEdit* entry : {ui->passwordEdit, ui->sectorCombo->lineEdit()}) {
+        connect(entry, &QLineEdit::textEdited, bar, &AccountBar::ClearMessage);
+    }
+    connect(ui->employeeCombo, &QComboBox::activated, bar, &AccountBar::ClearMessage);
 }
 
 void EditorWindow::Guard(const std::function<void()>& handler) {
@@ -404,8 +418,13 @@ void EditorWindow::LastAccount() {
     ShowAccount();
 }
 
-// The boxes keep what they showed; the next move reloads them.
-void EditorWindow::ReloadAccounts() { accountsTable.Refresh(); }
+// The boxes keep what they showed; the next move reloads them. The employees are read again
+// too, so that those other programs added, renamed or deactivated show at once.
+void EditorWindow::ReloadAccounts() {
+    accountsTable.Refresh();
+    employeeList.Close();
+    employeeList.Open();
+}
 
 void EditorWindow::CloseWindow() { close(); }
 
@@ -420,8 +439,8 @@ void EditorWindow::ShowReport() {
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
     if (history != nullptr) {
         report->EnableHistory(
-            [this](const orvanel::data::HistoryFilter& filter) {
-                return orvanel::data::ReadHistory(dataModule_.connection, filter);
+            [this](const orvanel::accounts::HistoryFilter& filter) {
+                return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
             },
             EmployeeNames());
     }
@@ -435,8 +454,8 @@ void EditorWindow::ShowReport() {
 std::unordered_map<std::string, std::string> EditorWindow::EmployeeNames() const {
     std::unordered_map<std::string, std::string> names;
     if (!employeeList.Active()) return names;
-    const auto& code = employeeList.FieldByName("codigofuncionario");
-    const auto& name = employeeList.FieldByName("nomefuncionario");
+    const auto& code = employeeList.FieldByName(employee::kCode);
+    const auto& name = employeeList.FieldByName(employee::kName);
     for (int recNo = 1; recNo <= employeeList.RecordCount(); ++recNo) {
         const auto key = employeeList.HeldValue(recNo, code);
         if (!key) continue;
@@ -452,7 +471,10 @@ void EditorWindow::DeleteAccount() {
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
+        const QString login =
+            FromCodePage(accountsTable.FieldByName(account::kLogin).AsString()).trimmed();
         accountsTable.Delete();
+        ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
     ShowAccount();
 }
@@ -510,6 +532,8 @@ void EditorWindow::AddAccount() {
     if (!employeeList.Active()) employeeList.Open();
     ui->employeeCombo->show();
     SetLeft(ui->employeeCombo, kLoginBoxLeft);
+    // The employee is what an addition starts with.
+    MoveFocus(ui->employeeCombo);
 }
 
 void EditorWindow::ChangeAccount() {
@@ -545,6 +569,7 @@ void EditorWindow::CancelEdit() {
         changedElsewhere_ = false;
         accountsTable.RefreshCurrent();
     }
+    ui->accountBar->ClearFind();
     ShowAccount();
 }
 
@@ -570,9 +595,10 @@ void EditorWindow::ShowAccount() {
         if (module.Access() != nullptr) ApplyAccessCascade(module);
     }
     // The stored, scrambled value, shown masked.
-    ui->passwordEdit->setText(FromCodePage(accountsTable.FieldByName("SENHA").AsString()));
+    ui->passwordEdit->setText(
+        FromCodePage(accountsTable.FieldByName(account::kPassword).AsString()));
     // A change stores the sector the box shows: the account's own unless the operator changes it.
-    sector_->SetText(FromCodePage(accountsTable.FieldByName("setor").AsString()));
+    sector_->SetText(FromCodePage(accountsTable.FieldByName(account::kSector).AsString()));
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
@@ -587,18 +613,42 @@ void EditorWindow::EnableAllBoxes() {
 }
 
 void EditorWindow::CopyAccountRights(int recNo) {
+    std::vector<bool> before;
+    before.reserve(formBoxes_.size());
+    for (const QCheckBox* box : formBoxes_) before.push_back(box->isChecked());
+    const bool inserting = accountsTable.State() == DataSetState::Insert;
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
         const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
         const std::string plain = orvanel::rights::DecodeColumn(
             accountsTable.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
-        // Position 1 first: while adding, the access box's cascade sets the others, which are
-        // then set to their own flags.
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
             box->setChecked(orvanel::rights::FlagIsSet(plain, position++));
         }
+        // As if the operator had set the boxes one by one: while adding, the access box decides
+        // whether the others can be set at all, and a refused access leaves them cleared and
+        // greyed, whatever the account copied from holds.
+        if (inserting && module.Access() != nullptr) {
+            const bool granted = module.Access()->isChecked();
+            for (QCheckBox* box : module.Dependents()) {
+                box->setEnabled(granted);
+                if (!granted) box->setChecked(false);
+            }
+        }
     }
-    EnableAllBoxes();
+    if (!inserting) EnableAllBoxes();
+    int differences = 0;
+    for (std::size_t i = 0; i < formBoxes_.size(); ++i) {
+        if (formBoxes_[i]->isChecked() != before[i]) ++differences;
+    }
+    const QString source =
+        FromCodePage(
+            std::string(accountsTable.HeldValue(recNo, accountsTable.FieldByName(account::kLogin))
+                            .value_or("")))
+            .trimmed();
+    ui->accountBar->ShowMessage(
+        QStringLiteral("Permissões de %1 copiadas: %2")
+            .arg(source, Counted(differences, u"diferença", u"diferenças")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -627,23 +677,29 @@ void EditorWindow::SaveAccount() {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
         // exact, case-sensitive comparison is made here.
-        const std::string login = ToCodePage(employee).substr(0, kLoginSize);
-        loginQuery.SetParameters({login});
-        loginQuery.Open();
-        if (loginQuery.Locate("USUARIO", login)) {
+        const std::string login = ToCodePage(employee).substr(0, LoginSize());
+        if (logins_.Held(login)) {
             Refuse(QString::fromUtf16(kLoginTaken));
             return;
         }
-        loginQuery.Close();
         checkedLogin_ = login;
     }
+    QString saved;
     if (Editing()) {
+        const int changed = ChangedFlags();
+        const bool adding = accountsTable.State() == DataSetState::Insert;
         StoreAccountRights();
         const std::string password = ToCodePage(ui->passwordEdit->text());
-        accountsTable.FieldByName("SENHA").SetString(
-            orvanel::rights::ScrambleText(password, settings_.keys));
-        accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
+        accountsTable.FieldByName(account::kPassword)
+            .SetString(orvanel::rights::ScrambleText(password, settings_.keys));
+        accountsTable.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
         if (!PostAccount()) return;
+        // A name cut to the column may end in a blank.
+        saved =
+            QStringLiteral("Conta %1 gravada (%2)")
+                .arg(FromCodePage(accountsTable.FieldByName(account::kLogin).AsString()).trimmed(),
+                     adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
+                            : Counted(changed, u"permissão alterada", u"permissões alteradas"));
         accountsTable.RefreshQuick(false);
     }
     editingFlag = 0;
@@ -652,7 +708,26 @@ void EditorWindow::SaveAccount() {
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
+    ui->accountBar->ClearFind();
     ShowAccount();
+    if (!saved.isEmpty()) ui->accountBar->ShowMessage(saved);
+}
+
+int EditorWindow::ChangedFlags() const {
+    // Against the account as it was read; a new account held nothing.
+    const bool adding = accountsTable.State() == DataSetState::Insert;
+    int changed = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
+        const std::string stored =
+            adding ? std::string()
+                   : orvanel::rights::DecodeColumn(column.OldString(), settings_.keys);
+        int position = 1;
+        for (const QCheckBox* box : module.Positions()) {
+            if (box->isChecked() != orvanel::rights::FlagIsSet(stored, position++)) ++changed;
+        }
+    }
+    return changed;
 }
 
 bool EditorWindow::PostAccount() {
@@ -680,27 +755,27 @@ void EditorWindow::StoreAccountRights() {
 bool EditorWindow::CompleteBeforePost() {
     // A changed account keeps the employee it was stored with, whatever the employee box holds;
     // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
+    orvanel::data::Field& codeField = accountsTable.FieldByName(account::kEmployeeCode);
     const long long code =
         accountsTable.State() == DataSetState::Edit
-            ? orvanel::data::IntegerOfText(accountsTable.FieldByName("CODFUN").OldString())
-                  .value_or(0)
-            : employeeList.FieldByName("codigofuncionario").AsInteger();
+            ? orvanel::accounts::EmployeeCodeNumber(codeField.OldString()).value_or(0)
+            : employeeList.FieldByName(employee::kCode).AsInteger();
     const std::string digits = std::to_string(code);
-    if (digits.size() > accountsTable.FieldByName("CODFUN").Size()) {
+    if (digits.size() > codeField.Size()) {
         // Cut to the column, the code would name another employee.
         Refuse(QStringLiteral("O código %1 deste funcionário não cabe no cadastro de senhas. "
                               "Nada foi gravado.")
                    .arg(FromCodePage(digits)));
         return false;
     }
-    accountsTable.FieldByName("CODFUN").SetString(digits);
+    codeField.SetString(digits);
     try {
         if (!CompleteFromEmployee(digits)) return false;
     } catch (...) {
         // A failed lookup must not leave the list on its one employee, nor closed, for the rest
         // of the run. With the session given up it opens on its next use instead: connecting
         // now would keep the operator waiting a second time before seeing the error.
-        employeeList.SetSql(kEmployeeListSql);
+        ShowEveryEmployee();
         if (dataModule_.connection.Usable()) {
             try {
                 employeeList.Open();
@@ -717,10 +792,8 @@ bool EditorWindow::CompleteBeforePost() {
 }
 
 bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
-    employeeList.SetSql(
-        "SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario WHERE "
-        "((Ativo =\"S\") or (Ativo =\"A\")) and Codigofuncionario =" +
-        digits);
+    employeeList.SetSql(orvanel::accounts::ActiveEmployeeByCodeSql());
+    employeeList.SetParameters({digits});
     employeeList.Open();
     if (employeeList.RecordCount() <= 0) {
         Refuse(accountsTable.State() == DataSetState::Edit
@@ -731,16 +804,18 @@ bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
         return false;
     }
     const std::string login =
-        employeeList.FieldByName("nomefuncionario").AsString().substr(0, kLoginSize);
+        employeeList.FieldByName(employee::kName).AsString().substr(0, LoginSize());
     if (LoginHeldElsewhere(login)) {
         Refuse(QString::fromUtf16(kLoginTaken));
         RestoreEmployeeList(digits);
         return false;
     }
-    accountsTable.FieldByName("USUARIO").SetString(login);
-    accountsTable.FieldByName("apelido").SetString(employeeList.FieldByName("Apelido").AsString());
-    accountsTable.FieldByName("setor").SetString(ToCodePage(sector_->Text()));
-    accountsTable.FieldByName("contrasenha").SetString(ToCodePage(ui->passwordEdit->text()));
+    accountsTable.FieldByName(account::kLogin).SetString(login);
+    accountsTable.FieldByName(account::kNickname)
+        .SetString(employeeList.FieldByName(employee::kNickname).AsString());
+    accountsTable.FieldByName(account::kSector).SetString(ToCodePage(sector_->Text()));
+    accountsTable.FieldByName(account::kPlainPassword)
+        .SetString(ToCodePage(ui->passwordEdit->text()));
     RestoreEmployeeList(digits);
     return true;
 }
@@ -748,21 +823,27 @@ bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
 bool EditorWindow::LoginHeldElsewhere(const std::string& login) {
     // The login the row keeps, or the one the save has just found free, needs no second look.
     const bool inserting = accountsTable.State() == DataSetState::Insert;
-    if (login == (inserting ? checkedLogin_ : accountsTable.FieldByName("USUARIO").OldString())) {
+    if (login ==
+        (inserting ? checkedLogin_ : accountsTable.FieldByName(account::kLogin).OldString())) {
         return false;
     }
-    loginQuery.SetParameters({login});
-    loginQuery.Open();
-    const bool held = loginQuery.Locate("USUARIO", login);
-    loginQuery.Close();
-    return held;
+    return logins_.Held(login);
+}
+
+std::size_t EditorWindow::LoginSize() const {
+    return accountsTable.FieldByName(account::kLogin).Size();
+}
+
+void EditorWindow::ShowEveryEmployee() {
+    employeeList.SetSql(orvanel::accounts::ActiveEmployeesSql());
+    employeeList.SetParameters({});
 }
 
 void EditorWindow::RestoreEmployeeList(const std::string& code) {
     // Back to every active employee, so that the list and Func serve every account again.
-    employeeList.SetSql(kEmployeeListSql);
+    ShowEveryEmployee();
     employeeList.Open();
-    employeeList.Locate("codigofuncionario", code);
+    employeeList.Locate(employee::kCode, code);
 }
 
 void EditorWindow::Refuse(const QString& text) {

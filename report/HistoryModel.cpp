@@ -17,7 +17,7 @@ std::string CodeKey(std::string_view code) {
     return std::string(code);
 }
 
-bool IsEmployeeItem(const data::HistoryItem& item) {
+bool IsEmployeeItem(const accounts::HistoryItem& item) {
     return item.module == "Conta" && item.permission == kEmployeeItem;
 }
 
@@ -48,9 +48,9 @@ std::string HistoryModel::EmployeeShown(std::string_view code) const {
 }
 
 std::array<std::string, HistoryModel::kFields> HistoryModel::Fields(std::size_t index) const {
-    const data::HistoryLine& line = lines_[index];
-    const data::HistoryItem none;
-    const data::HistoryItem& item = line.item ? *line.item : none;
+    const accounts::HistoryLine& line = lines_[index];
+    const accounts::HistoryItem none;
+    const accounts::HistoryItem& item = line.item ? *line.item : none;
     const auto value = [&](const std::optional<std::string>& v) {
         return v && IsEmployeeItem(item) ? EmployeeShown(*v) : std::string(ValueText(v));
     };
@@ -65,11 +65,11 @@ std::array<std::string, HistoryModel::kFields> HistoryModel::Fields(std::size_t 
             value(item.after)};
 }
 
-void HistoryModel::SetLines(std::vector<data::HistoryLine> lines) {
+void HistoryModel::SetLines(std::vector<accounts::HistoryLine> lines) {
     lines_ = std::move(lines);
     folded_.clear();
     folded_.reserve(lines_.size());
-    for (const data::HistoryLine& line : lines_) {
+    for (const accounts::HistoryLine& line : lines_) {
         std::string folded;
         folding_.Append(line.login, folded);
         folded += '\0';
@@ -117,10 +117,10 @@ void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
     PutCsvLine(out, line);
     std::string utf8;
     for (const std::uint32_t index : model.Shown()) {
-        const data::HistoryLine& history = model.Line(index);
+        const accounts::HistoryLine& history = model.Line(index);
         line.clear();
-        const data::HistoryItem none;
-        const data::HistoryItem& item = history.item ? *history.item : none;
+        const accounts::HistoryItem none;
+        const accounts::HistoryItem& item = history.item ? *history.item : none;
         const std::string when = BrazilianTime(history.when);
         // The name for the reader, the code for whoever checks it against the tables.
         const auto employee = [&](const std::optional<std::string>& value) {

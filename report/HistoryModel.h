@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/TextFolding.h"
 
 namespace orvanel::report {
@@ -34,9 +34,9 @@ class HistoryModel {
     std::array<std::string, kFields> Fields(std::size_t index) const;
 
     // The lines read, in the order read (newest first); the find is kept.
-    void SetLines(std::vector<data::HistoryLine> lines);
+    void SetLines(std::vector<accounts::HistoryLine> lines);
     std::size_t LineCount() const { return lines_.size(); }
-    const data::HistoryLine& Line(std::size_t index) const { return lines_[index]; }
+    const accounts::HistoryLine& Line(std::size_t index) const { return lines_[index]; }
 
     // Narrows to the lines whose login or operator contains the text, without regard to case or
     // accents; a text with nothing to look for shows every line. Text in the code page.
@@ -50,7 +50,7 @@ class HistoryModel {
 
     data::TextFolding folding_;
     std::unordered_map<std::string, std::string> employeeNames_;  // by code without leading zeros
-    std::vector<data::HistoryLine> lines_;
+    std::vector<accounts::HistoryLine> lines_;
     std::vector<std::string> folded_;  // login and operator of each line, a zero byte between
     std::string find_;
     std::vector<std::uint32_t> shown_;

@@ -477,7 +477,7 @@ void ReportWindow::SetUpHistoryFilters() {
     }
 }
 
-bool ReportWindow::HistoryFilterChosen(data::HistoryFilter& filter) {
+bool ReportWindow::HistoryFilterChosen(accounts::HistoryFilter& filter) {
     filter = {};
     if (ui->accountCombo->currentIndex() != 0 ||
         ui->accountCombo->currentText() != ui->accountCombo->itemText(0)) {
@@ -517,7 +517,7 @@ QString ReportWindow::HistoryFiltersText() const {
             .toString(QStringLiteral("dd/MM/yyyy"));
     };
     QString period = QStringLiteral("todo o período");
-    const data::HistoryFilter& f = historyShown_;
+    const accounts::HistoryFilter& f = historyShown_;
     if (!f.from.empty() && f.from == f.to) {
         period = day(f.from);
     } else if (!f.from.empty() && !f.to.empty()) {
@@ -539,7 +539,7 @@ QString ReportWindow::HistoryFiltersText() const {
 
 void ReportWindow::ShowHistory() {
     if (!readHistory_) return;
-    data::HistoryFilter filter;
+    accounts::HistoryFilter filter;
     if (!HistoryFilterChosen(filter)) return;
     historyRead_ = true;
     history_.SetLines(readHistory_(filter));

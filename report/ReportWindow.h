@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
 #include "report/PrintedPages.h"
 #include "report/ReportModel.h"
@@ -54,7 +54,7 @@ class ReportWindow : public QDialog {
 
     // Reads the history of account changes narrowed as the view asks.
     using HistoryReader =
-        std::function<std::vector<data::HistoryLine>(const data::HistoryFilter& filter)>;
+        std::function<std::vector<accounts::HistoryLine>(const accounts::HistoryFilter& filter)>;
     // With the history of changes on: the "Histórico" view, read only when it is first shown
     // and whenever "Mostrar" is pressed. Without it the view is not there. employeeNames: the
     // employees' names by code (code page), for the changes of an account's employee.
@@ -78,7 +78,7 @@ class ReportWindow : public QDialog {
     void ShowSummary();
     void SetUpHistoryFilters();
     bool HistoryShown() const;
-    bool HistoryFilterChosen(data::HistoryFilter& filter);
+    bool HistoryFilterChosen(accounts::HistoryFilter& filter);
     QString HistoryFiltersText() const;
     void AddView(QTreeView* view, ReportTree* tree);
     void SizeColumns();
@@ -111,7 +111,7 @@ class ReportWindow : public QDialog {
     HistoryTable* historyTable_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
-    data::HistoryFilter historyShown_;  // what the lines shown were read for
+    accounts::HistoryFilter historyShown_;  // what the lines shown were read for
     QString savedPath_;
 };
 

@@ -370,8 +370,8 @@ void TestReportPdf::accountSheets() {
 }
 
 void TestReportPdf::historyAsNarrowed() {
-    using orvanel::data::HistoryItem;
-    using orvanel::data::HistoryLine;
+    using orvanel::accounts::HistoryItem;
+    using orvanel::accounts::HistoryLine;
     std::vector<HistoryLine> lines;
     // An addition: its employee by name; then a change of a right, by another operator.
     lines.push_back(
