@@ -33,6 +33,8 @@ DateField::DateField(QWidget* parent)
     button_->setFocusPolicy(Qt::NoFocus);
     button_->setToolTip(QStringLiteral("Calendário"));
     setFocusProxy(entry_);
+    // A label's accelerator gives the focus only to a widget that takes it.
+    setFocusPolicy(Qt::StrongFocus);
     connect(button_, &QToolButton::clicked, this, &DateField::ShowCalendar);
     connect(entry_, &QLineEdit::editingFinished, this, &DateField::Tidy);
     connect(entry_, &QLineEdit::textChanged, this, [this] {
@@ -54,7 +56,6 @@ void DateField::SetDate(const QDate& date) {
 }
 
 void DateField::Tidy() {
-    // A day typed without slashes is shown as it is read.
     const QDate date = Date();
     if (date.isValid()) entry_->setText(date.toString(kFormat));
 }

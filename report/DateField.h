@@ -24,13 +24,13 @@ class DateField : public QWidget {
     QString Text() const;
     QLineEdit* Entry() const { return entry_; }
     void ShowCalendar();
+    // A day typed without slashes is shown as it is read.
+    void Tidy();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void Tidy();
-
     QLineEdit* entry_;
     QToolButton* button_;
     QCalendarWidget* calendar_ = nullptr;

@@ -490,6 +490,7 @@ bool ReportWindow::HistoryFilterChosen(accounts::HistoryFilter& filter) {
     const std::pair<DateField*, QString> days[] = {{ui->fromDate, QStringLiteral("Desde")},
                                                    {ui->toDate, QStringLiteral("Até")}};
     for (const auto& [field, label] : days) {
+        field->Tidy();
         if (!field->Invalid()) continue;
         boxes_.Show(this, {QStringLiteral("Atenção"),
                            QStringLiteral("“%1” não é uma data: %2. Digite o dia como "

@@ -49,13 +49,6 @@ QStringList Column(const QAbstractItemModel* model, int column) {
     return cells;
 }
 
-QString PdfText(const QString& path) {
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!text.waitForFinished(60000)) return {};
-    return QString::fromUtf8(text.readAllStandardOutput());
-}
-
 }  // namespace
 
 class TestReportGrid : public QObject {
@@ -225,13 +218,11 @@ void TestReportGrid::selectedAccountsAndTheirSheet() {
     QTest::keyClick(grid, Qt::Key_Up);
     QCOMPARE(report->SelectedAccounts(), std::vector<std::string>{ana});
     QString suggested;
-    report->chooseSaveFile = [&](const QString&, const QString&, const QString& name) {
-        suggested = QFileInfo(name).fileName();
-        return dir_.filePath(suggested);
-    };
+    const QDir dir(dir_.path());
+    orvanel::test::SaveInto(*report, dir, suggested);
     QTest::keyClick(report, Qt::Key_D, Qt::AltModifier);
     QTRY_COMPARE(suggested, QStringLiteral("ficha-ANA-PAULA.pdf"));
-    const QString pdf = PdfText(dir_.filePath(suggested));
+    const QString pdf = orvanel::test::PdfText(dir_.filePath(suggested));
     QVERIFY2(pdf.contains(QStringLiteral("Ficha da conta")), qPrintable(pdf));
     QVERIFY(pdf.contains(QStringLiteral("Página 1 de 1")));
     QVERIFY(pdf.contains(QStringLiteral("Assinatura")));
