@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,12 @@ const std::vector<orvanel::report::AccountSource>& Accounts() {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The times of every repetition of a case, for its one goal line at the end.
+std::vector<double> gridTimes;
+std::vector<double> spreadsheetTimes;
+long long spreadsheetGrowthKb = 0;
+double spreadsheetMegabytes = 0;
+
 void BM_BuildBothViews(benchmark::State& state) {
     const auto& accounts = Accounts();
     for (auto _ : state) {
@@ -81,7 +89,6 @@ BENCHMARK(BM_BuildBothViews)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMi
 // The model, the grid's table and view, and the view painted once at a window's size.
 void BM_BuildGrid(benchmark::State& state) {
     const auto& accounts = Accounts();
-    std::vector<double> took;
     for (auto _ : state) {
         const auto start = Clock::now();
         orvanel::report::ReportModel model(accounts, kKeys);
@@ -91,14 +98,10 @@ void BM_BuildGrid(benchmark::State& state) {
         view.SetGrid(&table);
         const QPixmap painted = view.grab();
         benchmark::DoNotOptimize(painted.cacheKey());
-        took.push_back(Seconds(Clock::now() - start));
+        gridTimes.push_back(Seconds(Clock::now() - start));
         view.FrozenView()->setModel(nullptr);
         view.setModel(nullptr);
     }
-    const double median = Median(took);
-    state.counters["median_ms"] = median * 1000.0;
-    AddGoalLine("The grid of 100,000 accounts built and painted: median %.0f ms (%s)",
-                median * 1000.0, Verdict(median * 1000.0, 1000.0, " ms").c_str());
 }
 BENCHMARK(BM_BuildGrid)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
@@ -149,25 +152,21 @@ void BM_WriteSpreadsheet(benchmark::State& state) {
     const orvanel::report::ReportModel model(Accounts(), kKeys);
     const auto path = std::filesystem::temp_directory_path() / "orvanel-bench-report.csv";
     long long growthKb = 0;
-    std::vector<double> took;
     for (auto _ : state) {
         const long long before = orvanel::bench::StatusKiB("VmRSS");
         ResetPeak();
         const auto start = Clock::now();
         orvanel::report::SaveCsv(model, path);
-        took.push_back(Seconds(Clock::now() - start));
+        spreadsheetTimes.push_back(Seconds(Clock::now() - start));
         growthKb = orvanel::bench::StatusKiB("VmHWM") - before;
     }
+    spreadsheetGrowthKb = std::max(spreadsheetGrowthKb, growthKb);
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
     state.counters["file_MB"] = bytes / 1e6;
     state.counters["peak_growth_kB"] = static_cast<double>(growthKb);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     std::filesystem::remove(path);
-    AddGoalLine(
-        "The spreadsheet file of 100,000 accounts (%.0f MB): %.0f ms, memory grew %lld kB "
-        "(%s)",
-        bytes / 1e6, Median(took) * 1000.0, growthKb,
-        Verdict(Median(took) * 1000.0, 2000.0, " ms").c_str());
+    spreadsheetMegabytes = bytes / 1e6;
 }
 BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
@@ -219,6 +218,19 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!gridTimes.empty()) {
+        const double median = Median(gridTimes) * 1000.0;
+        AddGoalLine("The grid of 100,000 accounts built and painted: median %.0f ms (%s)", median,
+                    Verdict(median, 1000.0, " ms").c_str());
+    }
+    if (!spreadsheetTimes.empty()) {
+        const double median = Median(spreadsheetTimes) * 1000.0;
+        AddGoalLine(
+            "The spreadsheet file of 100,000 accounts (%.0f MB): median %.0f ms, memory grew at "
+            "most %lld kB (%s)",
+            spreadsheetMegabytes, median, spreadsheetGrowthKb,
+            Verdict(median, 2000.0, " ms").c_str());
+    }
     orvanel::bench::PrintGoalLines();
     return 0;
 }

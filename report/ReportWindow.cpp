@@ -66,6 +66,8 @@ class WorkProgress {
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
         dialog_.setValue(0);
+        // Esc stops the work as "Cancelar" does.
+        QObject::connect(&dialog_, &QDialog::rejected, &dialog_, &QProgressDialog::cancel);
     }
 
     Progress Callback() {

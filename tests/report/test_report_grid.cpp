@@ -9,16 +9,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "report/GridView.h"
 #include "report/ReportWindow.h"
 #include "rights/Catalogue.h"
+#include "rights/Scrambler.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/report/ReportWindowFixture.h"
 
@@ -62,6 +65,7 @@ class TestReportGrid : public QObject {
     void selectedAccountsAndTheirSheet();
     void savedFileSaysWhereAndTheFolderIsRemembered();
     void failedSaveNamesTheFileAndTheReason();
+    void cancelledPdfLeavesNoFile();
 
   private:
     GridView* ShowGrid(ReportWindow* report);
@@ -281,6 +285,50 @@ void TestReportGrid::failedSaveNamesTheFileAndTheReason() {
     QCOMPARE(box.text, QStringLiteral("Nada foi gravado: não foi possível gravar o arquivo ") +
                            path + QStringLiteral(" (a pasta não existe)."));
     QVERIFY(!QFile::exists(path));
+}
+
+// A thousand accounts holding everything: the PDF takes long enough for its progress window,
+// whose "Cancelar" stops it and leaves nothing behind.
+void TestReportGrid::cancelledPdfLeavesNoFile() {
+    std::vector<orvanel::report::AccountSource> many;
+    for (int i = 0; i < 1000; ++i) {
+        orvanel::report::AccountSource account{std::to_string(i),
+                                               "CAIXA " + std::to_string(i),
+                                               "OPERADOR " + std::to_string(i),
+                                               "LOJA",
+                                               {}};
+        const auto modules = orvanel::rights::Catalogue();
+        for (std::size_t m = 0; m < modules.size(); ++m) {
+            account.stored[m] =
+                orvanel::rights::ScrambleText(std::string(8, 'S'), orvanel::test::kKeys);
+        }
+        many.push_back(std::move(account));
+    }
+    ReportWindow report(orvanel::report::ReportModel(many, orvanel::test::kKeys),
+                        {QStringLiteral("Ótica"), QStringLiteral("GERENTE"), {}}, f_->boxes);
+    report.show();
+    report.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&report));
+    const QString path = dir_.filePath(QStringLiteral("muitas.pdf"));
+    report.chooseSaveFile = [&](const QString&, const QString&, const QString&) { return path; };
+    bool cancelled = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = report.findChild<QProgressDialog*>(QStringLiteral("progressDialog"));
+        if (progress != nullptr && progress->isVisible() && !cancelled) {
+            QCOMPARE(progress->findChild<QPushButton*>()->text(), QStringLiteral("Cancelar"));
+            QVERIFY(QFile::exists(path + QStringLiteral(".parcial")));  // written beside it
+            cancelled = true;
+            QTest::keyClick(progress, Qt::Key_Escape);
+        }
+    });
+    watch.start(50);
+    QTest::keyClick(&report, Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+    auto* status = report.findChild<QLabel*>(QStringLiteral("statusLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Cancelado: nada foi gravado."), 5000);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".parcial")));
 }
 
 QTEST_MAIN(TestReportGrid)
