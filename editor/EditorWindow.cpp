@@ -144,8 +144,10 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
                                  std::string(employee::kCode), std::string(employee::kName), 50);
     accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
     // Another program's change to what this window writes is never overwritten unseen; the
-    // suite's login tracking and the TIMESTAMP never stop a save.
-    accountsTable.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
+    // suite's login tracking and the TIMESTAMP never stop a save. The passwords are guarded by
+    // digest: the old ones never reach the server again, nor its logs.
+    accountsTable.SetGuardedFields(orvanel::accounts::EditorWrittenColumns(),
+                                   orvanel::accounts::SecretColumns());
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
     stateListener_ = accountsTable.AddListener(
