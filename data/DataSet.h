@@ -189,6 +189,10 @@ class DataSet {
     std::uint64_t rowsVersion_ = 0;
 };
 
+// How many key ranges a table's opening reads at once on this machine: one where the server and
+// the program would share two cores or fewer.
+std::size_t ParallelStreamsForThisMachine();
+
 // A change that a post or a delete of a table is about to store: the row before it (none for an
 // insert) and after it (none for a delete), read by field name. For an insert, After gives the
 // key the server assigned once the change is stored.
@@ -276,7 +280,9 @@ class Table : public DataSet {
     // refreshed whole) over `streams` key ranges read at once, each on a session of its own to
     // the node this one uses; streams 0 follows the machine's cores, 1 reads on this session
     // alone. The order and the rows held are the same either way.
-    static constexpr std::size_t kParallelMinimumKeys = 20000;
+    // Measured: at 1,000 rows the extra sessions cost more than the ranges save; at 10,000 the
+    // ranges take about three quarters of one session's time.
+    static constexpr std::size_t kParallelMinimumKeys = 8000;
     void SetParallelReading(std::size_t minimumKeys, std::size_t streams = 0) {
         parallelMinimumKeys_ = minimumKeys;
         parallelStreams_ = streams;

@@ -324,7 +324,9 @@ void Table::ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop
     Loader loader(*this, stream.rows, nullptr, &stream.blocks, &order,
                   collation ? &*collation : nullptr, &stop);
     detail::StreamQuery(*stream.connection, stream.sql, loader);
-    order.Finish();
+    stream.arrived.reserve(stream.rows.size());
+    for (const Row& row : stream.rows) stream.arrived.push_back(row.Identity());
+    order.Finish(&stream.prefixes);
     stream.newest = std::move(loader.newest_);
 }
 

@@ -76,13 +76,13 @@ void Run(const Table& table, RangeStream& stream, std::atomic<bool>& stop,
 
 }  // namespace
 
-std::size_t StreamsForThisMachine() {
-    const std::size_t cores = CoresForThisProcess();
-    if (cores <= 2) return 1;
-    return std::min(cores / 2, kMostStreams);
-}
-
 }  // namespace detail
+
+std::size_t ParallelStreamsForThisMachine() {
+    const std::size_t cores = detail::CoresForThisProcess();
+    if (cores <= 2) return 1;
+    return std::min(cores / 2, detail::kMostStreams);
+}
 
 std::optional<std::pair<long long, long long>> Table::KeyBounds() {
     const std::string key = detail::QuoteIdentifier(columns_[*keyColumn_].name);
@@ -105,7 +105,7 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
                                                                 KeyIndex* index,
                                                                 RowBlocks& blocks) {
     const std::size_t count =
-        parallelStreams_ != 0 ? parallelStreams_ : detail::StreamsForThisMachine();
+        parallelStreams_ != 0 ? parallelStreams_ : ParallelStreamsForThisMachine();
     // Without an order or a number for a key, the rows' order would be the server's, which
     // ranges read apart cannot give.
     if (count < 2 || !indexColumn_ || !keyColumn_ || !columns_[*keyColumn_].numeric ||
@@ -178,27 +178,51 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
     return newest;
 }
 
-// The ranges' ordered rows merged with the comparison of a single opening; their keys differ,
-// so nothing is left to the order of arrival.
+// The ranges' ordered rows merged with the comparison of a single opening (the sort keys'
+// prefixes settle most of it without reading a row); their keys differ, so nothing is left to
+// the order of arrival. The index by key takes the rows meanwhile, on a thread of its own, in
+// the order they lie in memory.
 void Table::MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<Row>& rows,
                         KeyIndex* index, RowBlocks& blocks) const {
     std::size_t total = 0;
     for (const auto& stream : streams) total += stream.rows.size();
     rows.reserve(total);
-    if (index != nullptr) index->Reserve(total);
-    std::vector<std::size_t> next(streams.size(), 0);
-    for (std::size_t taken = 0; taken < total; ++taken) {
-        std::size_t best = streams.size();
-        for (std::size_t s = 0; s < streams.size(); ++s) {
-            if (next[s] == streams[s].rows.size()) continue;
-            if (best == streams.size() ||
-                Before(streams[s].rows[next[s]].View(), streams[best].rows[next[best]].View())) {
-                best = s;
+    std::exception_ptr indexFailure;
+    std::thread indexing;
+    if (index != nullptr) {
+        index->Reserve(total);
+        indexing = std::thread([&] {
+            try {
+                for (const auto& stream : streams) {
+                    for (const char* row : stream.arrived) index->Put(RowView(row));
+                }
+            } catch (...) {
+                indexFailure = std::current_exception();
             }
-        }
-        rows.push_back(std::move(streams[best].rows[next[best]++]));
-        if (index != nullptr) index->Put(rows.back().View());
+        });
     }
+    try {
+        std::vector<std::size_t> next(streams.size(), 0);
+        const auto before = [&](std::size_t s, std::size_t t) {
+            const auto& a = streams[s].prefixes[next[s]];
+            const auto& b = streams[t].prefixes[next[t]];
+            if (a != b) return a < b;
+            return Before(streams[s].rows[next[s]].View(), streams[t].rows[next[t]].View());
+        };
+        for (std::size_t taken = 0; taken < total; ++taken) {
+            std::size_t best = streams.size();
+            for (std::size_t s = 0; s < streams.size(); ++s) {
+                if (next[s] == streams[s].rows.size()) continue;
+                if (best == streams.size() || before(s, best)) best = s;
+            }
+            rows.push_back(std::move(streams[best].rows[next[best]++]));
+        }
+    } catch (...) {
+        if (indexing.joinable()) indexing.join();
+        throw;
+    }
+    if (indexing.joinable()) indexing.join();
+    if (indexFailure) std::rethrow_exception(indexFailure);
     for (auto& stream : streams) {
         std::vector<Row>().swap(stream.rows);
         blocks.Adopt(std::move(stream.blocks));

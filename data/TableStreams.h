@@ -11,12 +11,9 @@
 
 #include "data/Connection.h"
 #include "data/Row.h"
+#include "data/RowOrder.h"
 
 namespace orvanel::data::detail {
-
-// How many ranges an opening reads at once on this machine: one where the server and the
-// program would share two cores or fewer.
-std::size_t StreamsForThisMachine();
 
 // Thrown by a stream that gives up because another one failed.
 struct StreamAbandoned {};
@@ -25,7 +22,9 @@ struct StreamAbandoned {};
 struct RangeStream {
     std::string sql;
     std::unique_ptr<Connection> connection;
-    std::vector<Row> rows;  // in order once the stream ended
+    std::vector<Row> rows;                   // in order once the stream ended
+    std::vector<RowOrder::Prefix> prefixes;  // of the rows, in their order
+    std::vector<const char*> arrived;        // the rows in the order they came, as in memory
     RowBlocks blocks;
     std::optional<std::string> newest;  // the newest TIMESTAMP value read
     std::exception_ptr failure;
