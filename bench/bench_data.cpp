@@ -27,10 +27,11 @@
 #include <tuple>
 #include <vector>
 
+#include "accounts/Columns.h"
+#include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
 #include "rights/Catalogue.h"
 
 // ---- heap use -----------------------------------------------------------------------------------
@@ -44,6 +45,9 @@
 #endif
 
 namespace {
+
+const std::string kAccounts(orvanel::accounts::kAccountsTable);
+const std::string kLogin(orvanel::accounts::account::kLogin);
 
 std::atomic<long long> gHeapInUse{0};
 std::atomic<long long> gHeapPeak{0};
@@ -331,7 +335,7 @@ void SetTimestampIndex(int rows, bool indexed) {
 
 std::string EditorSelect() {
     std::string sql = "SELECT ";
-    const auto fields = orvanel::data::EditorSetupFields();
+    const auto fields = orvanel::accounts::EditorSetupFields();
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
     return sql + " FROM setup_i";
 }
@@ -431,11 +435,11 @@ void BM_OpenTable(benchmark::State& state) {
     }
     const std::size_t streams = orvanel::data::ParallelStreamsForThisMachine();
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     Connection oneConnection(SettingsFor(rows));
-    Table one(oneConnection, "setup_i", orvanel::data::EditorSetupFields());
-    one.SetIndexFieldNames("USUARIO");
+    Table one(oneConnection, kAccounts, orvanel::accounts::EditorSetupFields());
+    one.SetIndexFieldNames(kLogin);
     one.SetParallelReading(std::numeric_limits<std::size_t>::max());
     RawConnection raw(SettingsFor(rows));
     const std::string select = EditorSelect();
@@ -533,10 +537,10 @@ void BM_MoveThroughAllRows(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     table.Open();
-    const Field& login = table.FieldByName("USUARIO");
+    const Field& login = table.FieldByName(kLogin);
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (table.First(); !table.Eof(); table.Next()) bytes += login.AsString().size();
@@ -633,8 +637,8 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
     EnsureDatabase(rows);
     SetTimestampIndex(rows, indexed);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     if (!first) {
         table.Open();
         table.SetRecNo(rows / 2);
@@ -664,8 +668,8 @@ void BM_SaveWithRefreshMargin(benchmark::State& state) {
     EnsureDatabase(rows);
     SetTimestampIndex(rows, true);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     table.Open();
     table.SetRecNo(rows / 2);
     SaveOnce(table);
@@ -711,10 +715,10 @@ void BM_OpenAndSaveWithTimeLimit(benchmark::State& state) {
     limitedSettings.timeout = 15;
     unlimitedSettings.timeout = 0;
     Connection limited(limitedSettings), unlimited(unlimitedSettings);
-    Table limitedTable(limited, "setup_i", orvanel::data::EditorSetupFields());
-    Table unlimitedTable(unlimited, "setup_i", orvanel::data::EditorSetupFields());
-    limitedTable.SetIndexFieldNames("USUARIO");
-    unlimitedTable.SetIndexFieldNames("USUARIO");
+    Table limitedTable(limited, kAccounts, orvanel::accounts::EditorSetupFields());
+    Table unlimitedTable(unlimited, kAccounts, orvanel::accounts::EditorSetupFields());
+    limitedTable.SetIndexFieldNames(kLogin);
+    unlimitedTable.SetIndexFieldNames(kLogin);
     OpenAndSave with, without;
     bool limitedFirst = true;
     for (auto _ : state) {

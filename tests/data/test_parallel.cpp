@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "data/DataSet.h"
@@ -141,19 +142,22 @@ void FillAlikeLogins(TestDatabase& db, int count) {
     db.Exec(sql);
 }
 
-struct Schema {
+// USUARIO as the schema makes it, or as raw bytes.
+struct LoginColumn {
     const char* name;
-    const char* loginType;  // USUARIO's column type
+    const char* type;  // empty: the schema's own
 };
 
-class ParallelOpenTest : public ::testing::TestWithParam<Schema> {
+class ParallelOpenTest
+    : public ::testing::TestWithParam<std::tuple<orvanel::test::Schema, LoginColumn>> {
   protected:
     void SetUp() override {
-        if (GetParam().loginType[0] != '\0') {
-            db.Exec(std::string("ALTER TABLE setup_i MODIFY USUARIO ") + GetParam().loginType);
+        const LoginColumn& login = std::get<1>(GetParam());
+        if (login.type[0] != '\0') {
+            db.Exec(std::string("ALTER TABLE setup_i MODIFY USUARIO ") + login.type);
         }
     }
-    TestDatabase db;
+    TestDatabase db{std::get<0>(GetParam())};
 };
 
 TEST_P(ParallelOpenTest, RangesReadAtOnceHoldTheRowsBytesAndOrderOfOneSession) {
@@ -182,11 +186,14 @@ TEST_P(ParallelOpenTest, RangesReadAtOnceHoldTheRowsBytesAndOrderOfOneSession) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, ParallelOpenTest,
-                         ::testing::Values(Schema{"latin1", ""},
-                                           Schema{"utf8mb4", "VARCHAR(15) CHARACTER SET utf8mb4"},
-                                           Schema{"binary", "VARBINARY(15)"}),
-                         [](const auto& schema) { return std::string(schema.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, ParallelOpenTest,
+    ::testing::Combine(::testing::ValuesIn(orvanel::test::Schemas()),
+                       ::testing::Values(LoginColumn{"login", ""},
+                                         LoginColumn{"binary_login", "VARBINARY(15)"})),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+    });
 
 class ParallelSessionsTest : public ::testing::Test {
   protected:
