@@ -10,11 +10,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
 #include "desktop/MessageBoxes.h"
@@ -22,6 +24,8 @@
 #include "rights/Scrambler.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
+
+using orvanel::editor::EditorWindow;
 
 namespace orvanel::test {
 
@@ -63,9 +67,20 @@ class EditorFixture {
     int AccountCount();
 
     static QStringList LaunchArguments();
-    // Builds the window (OpenEmployeesAndCheckLaunch runs); boxes defaults to the scripted ones.
+    // Builds the window on fresh held accounts (the employee list opens and the launch is
+    // checked); boxes defaults to the scripted ones.
     EditorWindow& Build(const QStringList& arguments = LaunchArguments(),
                         desktop::MessageBoxService* service = nullptr);
+    // The accounts the window was built on.
+    data::Table& Accounts() const { return accounts->Table(); }
+
+    // What the window shows of its mode: browsing (the action and navigation tool bars), adding
+    // (the save tool bar and the employee list in place of the login) or changing (the save tool
+    // bar and the login). Inactive when the accounts' table is in another state than shown.
+    data::DataSetState ShownMode() const;
+    // True when the six edit panels are enabled, false when all are disabled, nothing when some
+    // are and some are not.
+    std::optional<bool> EditPanelsEnabled() const;
     // Builds the window unless built, shows it and waits until it is active.
     bool Show();
 
@@ -84,6 +99,7 @@ class EditorFixture {
     data::InstallationSettings settings;
     QTemporaryDir config;
     std::unique_ptr<data::DataModule> dm;
+    std::unique_ptr<accounts::HeldAccounts> accounts;
     std::unique_ptr<EditorWindow> editor;
 };
 
