@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
 #include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
@@ -39,7 +41,8 @@ std::string Stored(std::string_view plain);
 // Types into a widget character by character, accented letters included (keyClicks takes
 // ASCII only).
 void Type(QWidget* widget, const QString& text);
-// A byte string as an SQL hex literal, so that every byte reaches the table unchanged.
+// A byte string as an SQL literal in the connection's latin1, written in hex, so that every byte
+// reaches the table as the program would send it, whatever the column's character set.
 std::string Hex(std::string_view bytes);
 
 // Employees of the fixture: code, name, ativo, nickname (latin1 bytes).
@@ -58,13 +61,19 @@ struct Account {
     std::string employeeCode;                                 // CODFUN
 };
 
+// Every column of a row by name, as the connection reads it; nullopt for NULL.
+using StoredRow = std::map<std::string, std::optional<std::string>>;
+
 class EditorFixture {
   public:
-    EditorFixture();
+    explicit EditorFixture(const Schema& schema = DefaultSchema());
     ~EditorFixture();
 
     void Insert(const Account& account);
     int AccountCount();
+    // The one row of setup_i that the condition selects, every column of the schema; empty when
+    // it selects no row or several.
+    StoredRow Row(const std::string& where);
 
     static QStringList LaunchArguments();
     // Builds the window on fresh held accounts (the employee list opens and the launch is
@@ -83,6 +92,11 @@ class EditorFixture {
     std::optional<bool> EditPanelsEnabled() const;
     // Builds the window unless built, shows it and waits until it is active.
     bool Show();
+    // Keeps the history of account changes, as HISTORICO=S does: operator "GERENTE", machine
+    // "CAIXA-07". A window already built is built again (with the default arguments), since a
+    // window learns at its making whether the history is kept. Reset history before the window
+    // goes.
+    void KeepHistory();
 
     template <typename T = QWidget>
     T* Find(const QString& name) const {
@@ -101,6 +115,7 @@ class EditorFixture {
     std::unique_ptr<data::DataModule> dm;
     std::unique_ptr<accounts::HeldAccounts> accounts;
     std::unique_ptr<EditorWindow> editor;
+    std::unique_ptr<accounts::AccountHistory> history;
 };
 
 }  // namespace orvanel::test
