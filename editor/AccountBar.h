@@ -21,6 +21,7 @@ class MessageBoxService;
 }
 
 class QAbstractButton;
+class QShortcut;
 
 namespace orvanel::editor {
 
@@ -47,6 +48,15 @@ class AccountBar : public QWidget {
     // Another button at the right end of the bar.
     void AddButton(QAbstractButton* button);
 
+    // What the last command did, in the place of the find until the next command clears it.
+    void ShowMessage(const QString& text);
+    void ClearMessage();
+    // Empties the find box: an addition or a change has ended.
+    void ClearFind();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     // Handlers, named for what they do.
     void FindFromTop();  // the find text changed
@@ -55,6 +65,7 @@ class AccountBar : public QWidget {
     void LeaveFind();    // Esc
     void CopyRights();   // "Copiar de…"
 
+    void ShowMessageElided();
     void ShowPosition();
     void FollowState();
     void GoTo(int recNo);
@@ -66,6 +77,9 @@ class AccountBar : public QWidget {
     WindowActions actions_;
     int listener_ = -1;
     QPointer<QWidget> focusBeforeFind_;
+    QString message_;
+    // The find label's accelerator while the message hides the label, and so its own.
+    QShortcut* findWhileMessage_ = nullptr;
 };
 
 }  // namespace orvanel::editor
