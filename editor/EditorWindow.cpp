@@ -606,6 +606,7 @@ void EditorWindow::SaveAccount() {
         MoveFocus(ui->passwordEdit);
         return;
     }
+    if (!PasswordReadsBack()) return;
     if (accountsTable.State() == DataSetState::Insert) {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
@@ -636,6 +637,23 @@ void EditorWindow::SaveAccount() {
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
     ShowAccount();
+}
+
+// The suite reads SENHA back through the scrambler, which gives one character per key as
+// another: a password holding it would be stored, but no one could log in with it.
+bool EditorWindow::PasswordReadsBack() {
+    const std::string password = ToCodePage(ui->passwordEdit->text());
+    const auto position = orvanel::rights::FirstUnreadableCharacter(password, settings_.keys);
+    if (!position) return true;
+    const auto code = static_cast<unsigned char>(password[*position]);
+    Refuse(QStringLiteral("Nada foi gravado: a senha não pode ter o caractere \"%1\" (código %2). "
+                          "Com as chaves desta instalação, ele não seria lido de volta como foi "
+                          "digitado e a senha gravada não serviria para entrar. Escolha outra "
+                          "senha.")
+               .arg(FromCodePage(password.substr(*position, 1)))
+               .arg(code));
+    MoveFocus(ui->passwordEdit);
+    return false;
 }
 
 bool EditorWindow::PostAccount() {
