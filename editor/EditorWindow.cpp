@@ -14,6 +14,7 @@
 
 #include "data/AccountHistory.h"
 #include "data/DataModule.h"
+#include "data/LoginClaim.h"
 #include "data/SetupRecord.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
@@ -153,6 +154,8 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     // Another program's change to what this window writes is never overwritten unseen; the
     // suite's login tracking and the TIMESTAMP never stop a save.
     accountsTable.SetGuardedFields(orvanel::data::EditorWrittenColumns());
+    loginClaim_ = std::make_unique<orvanel::data::LoginClaim>(dm.connection, "USUARIO");
+    accountsTable.SetChangeCheck(loginClaim_.get());
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
     stateListener_ = accountsTable.AddListener(
@@ -178,6 +181,7 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
 EditorWindow::~EditorWindow() {
     ui->accountBar->Detach();
     accountsTable.RemoveListener(stateListener_);
+    accountsTable.SetChangeCheck(nullptr);
     employeeBinding_.reset();
     loginBinding_.reset();
 }
@@ -663,6 +667,15 @@ bool EditorWindow::PostAccount() {
         // Nothing was written and the edit stays: a refusal like the others, not a failure.
         changedElsewhere_ = true;
         Refuse(QString::fromUtf16(kChangedElsewhere));
+        return false;
+    } catch (const orvanel::data::LoginTakenError&) {
+        // Another window stored the login a moment ago: the operator picks another employee.
+        Refuse(QString::fromUtf16(kLoginTaken));
+        if (accountsTable.State() == DataSetState::Insert) {
+            HideDroppingFocus(ui->loginEdit);
+            ui->employeeCombo->show();
+            SetLeft(ui->employeeCombo, kLoginBoxLeft);
+        }
         return false;
     }
 }

@@ -24,6 +24,7 @@ class EditorWindow;
 namespace orvanel::data {
 class AccountHistory;
 class DataModule;
+class LoginClaim;
 }  // namespace orvanel::data
 
 namespace orvanel::desktop {
@@ -137,6 +138,9 @@ class EditorWindow : public QWidget {
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
     std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;
     std::unique_ptr<orvanel::desktop::DataBoundLookupCombo> employeeBinding_;
+    // An addition, or a change of login, stores a login no other account holds, also when
+    // another window stores the same login at the same moment.
+    std::unique_ptr<orvanel::data::LoginClaim> loginClaim_;
     orvanel::desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     QPushButton* reportButton_ = nullptr;                 // on the account bar
     int stateListener_ = -1;

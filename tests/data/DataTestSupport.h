@@ -2,11 +2,16 @@
 // at what a table holds.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "data/CodePage.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
+#include "data/LoginClaim.h"
 #include "data/SetupRecord.h"
 #include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
@@ -29,6 +34,74 @@ inline std::string ServerValue(orvanel::test::TestDatabase& db, const std::strin
     const auto rows = db.Rows(sql);
     if (rows.empty() || rows.front().empty()) return "<no row>";
     return rows.front().front().value_or("NULL");
+}
+
+// A database user that may read and write the tables but not create one.
+class LimitedUser {
+  public:
+    explicit LimitedUser(orvanel::test::TestDatabase& db) : db_(db), name_("l_" + db.Name()) {
+        name_.resize(std::min<std::size_t>(name_.size(), 32));
+        db_.Exec("CREATE USER '" + name_ + "'@'%' IDENTIFIED BY 'limitada'");
+        db_.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + db_.Name() + "`.* TO '" + name_ +
+                 "'@'%'");
+    }
+    ~LimitedUser() { db_.Exec("DROP USER '" + name_ + "'@'%'"); }
+    data::ConnectionSettings Settings() const {
+        data::ConnectionSettings settings = SettingsFor(db_);
+        settings.user = name_;
+        settings.password = "limitada";
+        return settings;
+    }
+
+  private:
+    orvanel::test::TestDatabase& db_;
+    std::string name_;
+};
+
+// One program's accounts table on a session of its own, storing logins as the editor does.
+struct Station {
+    explicit Station(ConnectionSettings settings) : connection(std::move(settings)) {
+        table.SetIndexFieldNames("USUARIO");
+        table.SetChangeCheck(&claim);
+        table.Open();
+    }
+    ~Station() { table.SetChangeCheck(nullptr); }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // An addition of login; false when the before-post hook abandoned it.
+    bool Add(const std::string& login) {
+        table.Append();
+        table.FieldByName("USUARIO").SetString(login);
+        table.FieldByName("CODFUN").SetString("1");
+        return table.Post();
+    }
+    // The account whose login is `from` takes login `to`.
+    bool Rename(const std::string& from, const std::string& to) {
+        table.SetRecNo(table.FindRecNo("USUARIO", from));
+        table.Edit();
+        table.FieldByName("USUARIO").SetString(to);
+        return table.Post();
+    }
+
+    Connection connection;
+    Table table{connection, "setup_i", EditorSetupFields()};
+    LoginClaim claim{connection, "USUARIO"};
+};
+
+// What one station's change came to: "stored", "abandoned", "taken" (LoginTakenError saying
+// "Usuário Já Cadastrado!" first, as the window does), or the text of another error.
+inline std::string Outcome(const std::function<bool()>& change) {
+    try {
+        return change() ? "stored" : "abandoned";
+    } catch (const LoginTakenError& error) {
+        const std::string message = error.what();
+        return message.starts_with(CodePageMessage("Usuário Já Cadastrado!"))
+                   ? "taken"
+                   : "taken, told: " + message;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
 }
 
 }  // namespace orvanel::data::test
