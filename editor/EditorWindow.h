@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
 #include "data/Settings.h"
 #include "editor/CatalogueBoxes.h"
@@ -21,11 +22,14 @@ namespace Ui {
 class EditorWindow;
 }
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 class AccountHistory;
-class DataModule;
 class LoginClaim;
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts
+
+namespace orvanel::data {
+class DataModule;
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -86,12 +90,11 @@ class EditorWindow : public QWidget {
     // employee query comes first: the table's lookup field refers to it.
     orvanel::data::Query employeeList;
     orvanel::data::Table accountsTable;
-    orvanel::data::Query loginQuery;
     std::uint8_t editingFlag = 0;            // 1 while an account is added or changed
     std::array<std::string, 24> heldRights;  // plain permission strings, catalogue order
     QString operatorName;
     // The history of account changes when the installation keeps it: the report then shows it.
-    orvanel::data::AccountHistory* history = nullptr;
+    orvanel::accounts::AccountHistory* history = nullptr;
 
     // The catalogue's boxes of this window, in catalogue order.
     const std::vector<orvanel::editor::ModuleBoxes>& CatalogueBoxes() const { return modules_; }
@@ -126,6 +129,10 @@ class EditorWindow : public QWidget {
     // The post; false when abandoned or refused because another program changed the account.
     bool PostAccount();
     void RestoreEmployeeList(const std::string& code);
+    // Back to the list of every active employee; it opens on its next use.
+    void ShowEveryEmployee();
+    // The size of the login column: the employee's name is cut to it.
+    std::size_t LoginSize() const;
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
 
@@ -134,13 +141,14 @@ class EditorWindow : public QWidget {
     orvanel::data::InstallationSettings settings_;
     QStringList arguments_;
     orvanel::desktop::MessageBoxService& boxes_;
+    orvanel::accounts::LoginLookup logins_;
     std::vector<orvanel::editor::ModuleBoxes> modules_;
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
     std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;
     std::unique_ptr<orvanel::desktop::DataBoundLookupCombo> employeeBinding_;
     // An addition, or a change of login, stores a login no other account holds, also when
     // another window stores the same login at the same moment.
-    std::unique_ptr<orvanel::data::LoginClaim> loginClaim_;
+    std::unique_ptr<orvanel::accounts::LoginClaim> loginClaim_;
     orvanel::desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     QPushButton* reportButton_ = nullptr;                 // on the account bar
     int stateListener_ = -1;

@@ -8,16 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/LoginClaim.h"
+#include "accounts/SetupRecord.h"
 #include "data/CodePage.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
-#include "data/LoginClaim.h"
-#include "data/SetupRecord.h"
 #include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace orvanel::data::test {
 
+using orvanel::accounts::EditorSetupFields;
 using orvanel::test::SettingsFor;
 
 // The USUARIO of every held row, in order.
@@ -86,7 +87,7 @@ struct Station {
 
     Connection connection;
     Table table{connection, "setup_i", EditorSetupFields()};
-    LoginClaim claim{connection, "USUARIO"};
+    accounts::LoginClaim claim{connection, "USUARIO"};
 };
 
 // What one station's change came to: "stored", "abandoned", "taken" (LoginTakenError saying
@@ -94,7 +95,7 @@ struct Station {
 inline std::string Outcome(const std::function<bool()>& change) {
     try {
         return change() ? "stored" : "abandoned";
-    } catch (const LoginTakenError& error) {
+    } catch (const accounts::LoginTakenError& error) {
         const std::string message = error.what();
         return message.starts_with(CodePageMessage("Usuário Já Cadastrado!"))
                    ? "taken"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"
@@ -54,7 +54,7 @@ class TestEditorHistory : public QObject {
         f->Insert(cashier);
         f->db.Exec("UPDATE setup_i SET apelido = 'Beto', contrasenha = 'B'");
         f->Build();
-        history = std::make_unique<orvanel::data::AccountHistory>(
+        history = std::make_unique<orvanel::accounts::AccountHistory>(
             f->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
         history->Prepare();
         history->Attach(f->editor->accountsTable);
@@ -83,7 +83,7 @@ class TestEditorHistory : public QObject {
     }
 
     std::unique_ptr<EditorFixture> f;
-    std::unique_ptr<orvanel::data::AccountHistory> history;
+    std::unique_ptr<orvanel::accounts::AccountHistory> history;
 };
 
 void TestEditorHistory::grantingTheCancellationOfSalesIsRecorded() {

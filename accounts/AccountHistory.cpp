@@ -1,21 +1,26 @@
-#include "data/AccountHistory.h"
-
-#include <unistd.h>
+#include "accounts/AccountHistory.h"
 
 #include <array>
-#include <climits>
 #include <unordered_set>
 
+#include "accounts/Columns.h"
 #include "data/CodePage.h"
 #include "data/Statement.h"
 #include "rights/Catalogue.h"
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 namespace {
 
-using detail::Parameter;
-
-constexpr std::string_view kAccountsTable = "setup_i";
+using data::CodePageMessage;
+using data::Connection;
+using data::DatabaseError;
+using data::FieldKind;
+using data::Query;
+using data::RowChange;
+using data::StoredChangeError;
+using data::Table;
+using data::detail::Parameter;
+namespace detail = data::detail;
 constexpr std::size_t kOperatorSize = 100;
 constexpr std::size_t kMachineSize = 255;
 constexpr std::size_t kValueSize = 50;
@@ -56,8 +61,10 @@ struct AccountColumn {
     std::string_view column;
     std::string_view caption;  // UTF-8
 };
-constexpr std::array<AccountColumn, 4> kAccountColumns = {
-    {{"USUARIO", "Login"}, {"CODFUN", "Funcionário"}, {"apelido", "Apelido"}, {"setor", "Setor"}}};
+constexpr std::array<AccountColumn, 4> kAccountColumns = {{{account::kLogin, "Login"},
+                                                           {account::kEmployeeCode, "Funcionário"},
+                                                           {account::kNickname, "Apelido"},
+                                                           {account::kSector, "Setor"}}};
 
 std::string Cut(std::string text, std::size_t size) {
     if (text.size() > size) text.resize(size);
@@ -95,13 +102,13 @@ class Recorder {
     void Password() {
         if (kind_ == RowChange::Kind::Delete) return;
         bool changed = false;
-        for (const std::string_view column : {"SENHA", "contrasenha"}) {
+        for (const std::string_view column : {account::kPassword, account::kPlainPassword}) {
             const auto before = Before(column);
             const auto after = After(column);
             changed = changed || (before ? before != after : !after->empty());
         }
         if (!changed) return;
-        Add("SENHA", 0, "Conta", "Senha", std::nullopt,
+        Add(std::string(account::kPassword), 0, "Conta", "Senha", std::nullopt,
             kind_ == RowChange::Kind::Insert ? "senha definida" : "senha alterada");
     }
 
@@ -235,12 +242,6 @@ std::string ActionText(RowChange::Kind kind) {
             break;
     }
     return CodePageMessage("Exclusão");
-}
-
-std::string MachineName() {
-    std::array<char, HOST_NAME_MAX + 1> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return {};
-    return std::string(name.data());
 }
 
 AccountHistory::AccountHistory(Connection& connection, rights::Keys keys, std::string operatorName,
@@ -392,7 +393,7 @@ unsigned long long AccountHistory::InsertChange(const RowChange& change) {
     if (key)
         account = deleted || change.GetKind() == RowChange::Kind::Update ? change.Before(*key)
                                                                          : change.After(*key);
-    const auto login = deleted ? change.Before("USUARIO") : change.After("USUARIO");
+    const auto login = deleted ? change.Before(account::kLogin) : change.After(account::kLogin);
     const std::string action = ActionText(change.GetKind());
     const Parameter parameters[] = {operatorName_, machine_, account, login, action};
     return detail::Write(connection_,
@@ -427,4 +428,4 @@ void AccountHistory::InsertItems(unsigned long long change, const std::vector<Hi
     detail::Write(connection_, sql, parameters);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts

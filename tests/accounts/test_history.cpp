@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
 #include "tests/data/DataTestSupport.h"
 
-namespace orvanel::data::test {
+namespace orvanel::accounts::test {
+
+using namespace orvanel::data;
+using namespace orvanel::data::test;
 namespace {
 
 using Items = std::vector<HistoryItem>;
@@ -455,4 +458,4 @@ TEST_F(ReadHistoryTest, ALineCarriesItsChangeAndWhatChanged) {
 }
 
 }  // namespace
-}  // namespace orvanel::data::test
+}  // namespace orvanel::accounts::test

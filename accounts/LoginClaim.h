@@ -10,39 +10,39 @@
 
 #include "data/DataSet.h"
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 
 inline constexpr std::string_view kLoginClaimsTable = "logins_contas";
 
 // The login of the change is another account's: nothing was stored.
-class LoginTakenError : public DatabaseError {
+class LoginTakenError : public data::DatabaseError {
   public:
-    using DatabaseError::DatabaseError;
+    using data::DatabaseError::DatabaseError;
 };
 
-class LoginClaim : public ChangeCheck {
+class LoginClaim : public data::ChangeCheck {
   public:
     // loginField: the table's column of the login (USUARIO).
-    LoginClaim(Connection& connection, std::string loginField);
+    LoginClaim(data::Connection& connection, std::string loginField);
 
     // Makes the claims table when it is missing; throws DatabaseError with a message for the
     // operator when it cannot be made. Runs by itself before the first claim.
     void Prepare();
 
-    bool Prepare(const RowChange& change) override;
-    void Check(const RowChange& change) override;
-    void Explain(const RowChange& change) override;
+    bool Prepare(const data::RowChange& change) override;
+    void Check(const data::RowChange& change) override;
+    void Explain(const data::RowChange& change) override;
 
   private:
     // The login a change stores that its row did not hold before; empty when none.
-    std::string NewLogin(const RowChange& change) const;
+    std::string NewLogin(const data::RowChange& change) const;
     // True when a row other than the change's own holds exactly this login.
-    bool HeldElsewhere(const RowChange& change, const std::string& login);
+    bool HeldElsewhere(const data::RowChange& change, const std::string& login);
     [[noreturn]] void Refuse(const std::string& login) const;
 
-    Connection& connection_;
+    data::Connection& connection_;
     std::string loginField_;
     bool prepared_ = false;
 };
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts

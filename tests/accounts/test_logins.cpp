@@ -1,6 +1,6 @@
 // One login, one account, also when two programs store the same login at the same moment: on
 // the private test server the second waits for the first and then finds its account. The same
-// on a Galera cluster is in test_cluster.cpp.
+// on a Galera cluster is in tests/data/test_cluster.cpp.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "tests/data/DataTestSupport.h"
 
-namespace orvanel::data::test {
+namespace orvanel::accounts::test {
+
+using namespace orvanel::data;
+using namespace orvanel::data::test;
 namespace {
 
 using namespace std::chrono_literals;
@@ -198,4 +201,4 @@ TEST(LoginClaims, AUserWhoMayNotCreateTheTableIsToldSoAndOnlyNewLoginsWait) {
 }
 
 }  // namespace
-}  // namespace orvanel::data::test
+}  // namespace orvanel::accounts::test

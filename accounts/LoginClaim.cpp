@@ -1,4 +1,4 @@
-#include "data/LoginClaim.h"
+#include "accounts/LoginClaim.h"
 
 #include <mysqld_error.h>
 
@@ -8,11 +8,18 @@
 #include "data/CodePage.h"
 #include "data/Statement.h"
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 namespace {
 
-using detail::Parameter;
-using detail::QuoteIdentifier;
+using data::CodePageMessage;
+using data::DatabaseError;
+using data::FieldKind;
+using data::Query;
+using data::RowChange;
+using data::Table;
+using data::detail::Parameter;
+using data::detail::QuoteIdentifier;
+namespace detail = data::detail;
 
 // InnoDB whatever the server's default, with a primary key: the claim must be undone with the
 // account it goes with, and a Galera cluster replicates and certifies only such rows. The
@@ -59,7 +66,7 @@ class Holders : public detail::RowSink {
 
 }  // namespace
 
-LoginClaim::LoginClaim(Connection& connection, std::string loginField)
+LoginClaim::LoginClaim(data::Connection& connection, std::string loginField)
     : connection_(connection), loginField_(std::move(loginField)) {}
 
 void LoginClaim::Prepare() {
@@ -144,4 +151,4 @@ void LoginClaim::Refuse(const std::string& login) const {
                           login + CodePageMessage("\": nada foi gravado."));
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts
