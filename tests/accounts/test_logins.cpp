@@ -22,9 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Two stations on one server. The first stores its change but keeps its transaction open until
-// the second is seen waiting for it (at most a few seconds, so that a second that does not wait
-// stores at once), as if both had pressed Salvar at the same moment.
+// Two stations on one server; the first holds its change until the second waits for it.
 class SameMomentTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,20 +37,9 @@ class SameMomentTest : public ::testing::Test {
     // Runs both changes; gives the first's and the second's outcome.
     std::pair<std::string, std::string> AtTheSameMoment(const std::function<bool(Station&)>& one,
                                                         const std::function<bool(Station&)>& two) {
-        const std::string waiting = std::to_string(second.connection.ServerThreadId());
         std::promise<void> holding;
-        first.table.SetWriteWrapper([&](const RowChange&, const Table::StoreChange& store) {
-            first.connection.Begin();
-            try {
-                store();
-                holding.set_value();
-                for (int i = 0; i < 25 && !Waits(waiting); ++i) std::this_thread::sleep_for(200ms);
-                first.connection.Commit();
-            } catch (...) {
-                first.connection.Rollback();
-                throw;
-            }
-        });
+        HoldChanges(first, watcher, second.connection.ServerThreadId(),
+                    [&holding] { holding.set_value(); });
         std::string firstOutcome = "not run";
         std::thread station([&] { firstOutcome = Outcome([&] { return one(first); }); });
         std::string secondOutcome = "not run";
@@ -62,15 +49,6 @@ class SameMomentTest : public ::testing::Test {
         station.join();
         first.table.SetWriteWrapper({});
         return {firstOutcome, secondOutcome};
-    }
-
-    // Whether the session waits for a lock. The server refreshes what it shows of transactions
-    // only when nobody asked for 0.1 s.
-    bool Waits(const std::string& session) {
-        return ServerValue(watcher,
-                           "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
-                           "trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
-                               session) != "0";
     }
 
     std::string Count(const std::string& login) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,38 @@ struct Station {
     Table table{connection, "setup_i", EditorSetupFields()};
     accounts::LoginClaim claim{connection, "USUARIO"};
 };
+
+// Whether the session waits for a row lock. The server refreshes what it shows of transactions
+// only when nobody asked for 0.1 s.
+inline bool WaitsForALock(orvanel::test::TestDatabase& watcher, unsigned long session) {
+    return ServerValue(watcher,
+                       "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = "
+                       "'LOCK WAIT' AND trx_mysql_thread_id = " +
+                           std::to_string(session)) != "0";
+}
+
+// The station's changes from now on are stored with their transaction held open until the
+// session `waiting` is seen waiting for a lock (five seconds at most, so that a session that
+// does not wait goes on at once), as if both had pressed Salvar at the same moment; `held` is
+// told when a change is stored and held.
+inline void HoldChanges(Station& station, orvanel::test::TestDatabase& watcher,
+                        unsigned long waiting, const std::function<void()>& held) {
+    station.table.SetWriteWrapper(
+        [&station, &watcher, waiting, held](const RowChange&, const Table::StoreChange& store) {
+            station.connection.Begin();
+            try {
+                store();
+                held();
+                for (int i = 0; i < 25 && !WaitsForALock(watcher, waiting); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                station.connection.Commit();
+            } catch (...) {
+                station.connection.Rollback();
+                throw;
+            }
+        });
+}
 
 // What one station's change came to: "stored", "abandoned", "taken" (LoginTakenError saying
 // "Usuário Já Cadastrado!" first, as the window does), or the text of another error.

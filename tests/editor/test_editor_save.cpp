@@ -7,10 +7,13 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/CodePage.h"
@@ -18,10 +21,12 @@
 #include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
+#include "tests/data/DataTestSupport.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using orvanel::data::DataSetState;
 using orvanel::desktop::BoxIcon;
 using orvanel::test::Account;
@@ -56,6 +61,7 @@ class TestEditorSave : public orvanel::test::EditorTestCase {
     void refusals();
     void passwordsThatDoNotReadBack_data();
     void passwordsThatDoNotReadBack();
+    void additionAtTheSameMomentAsAnotherStation();
     void duplicateCheckReadsLoginsAfresh();
     void duplicateCheckIsExact_data();
     void duplicateCheckIsExact();
@@ -283,6 +289,41 @@ void TestEditorSave::passwordsThatDoNotReadBack() {
     QCOMPARE(orvanel::rights::ScrambleText(rows[0][0].value_or(""), keys),
              rows[0][1].value_or("-"));
     QCOMPARE(rows[0][1].value_or(""), orvanel::desktop::ToCodePage(password.toUpper().left(15)));
+}
+
+// Another station stores ANA PAULA's account while this window saves the same addition: the
+// window waits for it, finds her login taken and lets the operator pick another employee.
+void TestEditorSave::additionAtTheSameMomentAsAnotherStation() {
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    f->PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
+
+    orvanel::data::test::Station other(orvanel::test::SettingsFor(f->db));
+    orvanel::test::TestDatabase watcher(orvanel::test::Server(), f->db.Name());
+    std::promise<void> holding;
+    orvanel::data::test::HoldChanges(other, watcher, f->dm->connection.ServerThreadId(),
+                                     [&holding] { holding.set_value(); });
+    std::string otherOutcome;
+    std::thread station([&] {
+        otherOutcome = orvanel::data::test::Outcome([&] { return other.Add("ANA PAULA"); });
+    });
+    const bool held = holding.get_future().wait_for(30s) == std::future_status::ready;
+    if (held) Save(u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"_s);
+    station.join();
+    QVERIFY(held);
+    QCOMPARE(otherOutcome, std::string("stored"));
+    QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM setup_i WHERE USUARIO = 'ANA PAULA'")[0][0],
+             std::optional<std::string>("1"));
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
+    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
+
+    f->PickEmployee(u"BETO"_s);
+    Save();
+    QCOMPARE(f->db.Rows("SELECT GROUP_CONCAT(USUARIO ORDER BY USUARIO) FROM setup_i")[0][0],
+             std::optional<std::string>("ANA PAULA,BETO"));
+    QVERIFY(f->Find(u"actionToolBar"_s)->isVisible());
 }
 
 // A refused save must not leave the logins it read for the next save to search.
