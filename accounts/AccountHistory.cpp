@@ -1,5 +1,8 @@
 #include "accounts/AccountHistory.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 #include <array>
 #include <unordered_set>
 
@@ -331,6 +334,19 @@ std::unordered_set<std::string> AccountHistory::TablesStoringTransactions() {
     return tables;
 }
 
+namespace {
+
+// The server answered the record with a refusal of its own (a trigger, a full disk, a missing
+// right): nothing of the change was sent yet. A lost session, a time-out, a lock wait or a node
+// cut off from its cluster already say in their own message what became of the change.
+bool RecordRefused(unsigned code) {
+    const bool clientLibrary = code >= CR_MIN_ERROR && code <= CR_MAX_ERROR;
+    return code != 0 && !clientLibrary && code != ER_LOCK_WAIT_TIMEOUT &&
+           !data::IsNodeUnavailable(code);
+}
+
+}  // namespace
+
 // The record goes first: a record the server refuses stops the change before anything of it is
 // stored, whatever the engine of setup_i. When setup_i keeps no transactions, only a failure
 // after its statement (the record's account key, the commit) leaves a change without its
@@ -341,12 +357,15 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
     const AccountValues after = [&](std::string_view column) { return change.After(column); };
     const auto items = ChangedItems(change.GetKind(), before, after, keys_);
     connection_.Begin();
+    bool recording = true;  // a statement of the record, not the change itself
     bool stored = false;
     try {
         const unsigned long long id = InsertChange(change);
         InsertItems(id, items);
+        recording = false;
         const unsigned long long rows = store();
         stored = true;
+        recording = true;
         if (rows == 0) {
             // Nothing changed (a row another program had already deleted): nothing to record.
             connection_.Rollback();
@@ -369,6 +388,16 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
                 CodePageMessage("Outra estação alterou o mesmo registro ao mesmo tempo: nada foi "
                                 "gravado, nem a alteração nem o seu histórico. Confira os dados "
                                 "e grave de novo"),
+                error.Code());
+        }
+        // Undone with the transaction, a change stored before its record was refused is not
+        // stored either.
+        if (recording && (!stored || accountsTransactional_) && RecordRefused(error.Code())) {
+            throw DatabaseError(
+                CodePageMessage("Nada foi gravado: o servidor recusou o registro da alteração no "
+                                "histórico de alterações, e a conta não é gravada sem ele. Erro "
+                                "do servidor: ") +
+                    error.what(),
                 error.Code());
         }
         if (stored && !accountsTransactional_) {

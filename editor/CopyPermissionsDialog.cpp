@@ -121,7 +121,11 @@ int CopyPermissionsDialog::ChosenRecNo() const {
 }
 
 void CopyPermissionsDialog::Select(int recNo) {
-    if (recNo <= 0) return;
+    if (recNo <= 0) {
+        // Nothing found: no account stays picked, so Enter and "Copiar" copy nothing.
+        ui->accountList->selectionModel()->clear();
+        return;
+    }
     const QModelIndex index = model_->index(recNo - 1, 0);
     ui->accountList->setCurrentIndex(index);
     ui->accountList->scrollTo(index, QAbstractItemView::PositionAtCenter);

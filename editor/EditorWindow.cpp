@@ -569,18 +569,27 @@ void EditorWindow::EnableAllBoxes() {
 }
 
 void EditorWindow::CopyAccountRights(int recNo) {
+    const bool inserting = accountsTable.State() == DataSetState::Insert;
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
         const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
         const std::string plain = orvanel::rights::DecodeColumn(
             accountsTable.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
-        // Position 1 first: while adding, the access box's cascade sets the others, which are
-        // then set to their own flags.
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
             box->setChecked(orvanel::rights::FlagIsSet(plain, position++));
         }
+        // As if the operator had set the boxes one by one: while adding, the access box decides
+        // whether the others can be set at all, and a refused access leaves them cleared and
+        // greyed, whatever the account copied from holds.
+        if (inserting && module.Access() != nullptr) {
+            const bool granted = module.Access()->isChecked();
+            for (QCheckBox* box : module.Dependents()) {
+                box->setEnabled(granted);
+                if (!granted) box->setChecked(false);
+            }
+        }
     }
-    EnableAllBoxes();
+    if (!inserting) EnableAllBoxes();
 }
 
 // ---------------------------------------------------------------------------------------------

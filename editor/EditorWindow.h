@@ -80,8 +80,9 @@ class EditorWindow : public QWidget {
     void ShowAccount();
     // The access cascade of one module, the click handler of its access box.
     void ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module);
-    // Sets the 103 boxes to the flags stored in held row recNo of accountsTable, every box
-    // enabled; nothing else of the account changes.
+    // Sets the 103 boxes to the flags stored in held row recNo of accountsTable as the operator
+    // would set them one by one: while adding, a module whose access is refused keeps its other
+    // boxes cleared and greyed. Nothing else of the account changes.
     void CopyAccountRights(int recNo);
     // The before-post completion of accountsTable; false abandons the post.
     bool CompleteBeforePost();
