@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QShortcut>
 
@@ -22,6 +24,9 @@ AccountBar::AccountBar(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     ui->findEdit->setEnabled(false);
     // The position changes with every move: it repaints alone, not with the window behind it.
     orvanel::desktop::FillFromBackdrop(ui->positionLabel);
+    ui->messageLabel->hide();
+    ui->messageLabel->installEventFilter(this);
+    ui->findEdit->installEventFilter(this);
 }
 
 AccountBar::~AccountBar() { Detach(); }
@@ -74,6 +79,11 @@ void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
     auto* focusFind = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     focusFind->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes, window, focusFind, &QShortcut::activated, [this] { FocusFind(); });
+    findWhileMessage_ = new QShortcut(QKeySequence::mnemonic(ui->findLabel->text()), this);
+    findWhileMessage_->setContext(Qt::WindowShortcut);
+    findWhileMessage_->setEnabled(false);
+    ConnectGuarded(boxes, window, findWhileMessage_, &QShortcut::activated,
+                   [this] { FocusFind(); });
     auto* leaveFind = new QShortcut(QKeySequence(Qt::Key_Escape), ui->findEdit);
     leaveFind->setContext(Qt::WidgetShortcut);
     ConnectGuarded(boxes, window, leaveFind, &QShortcut::activated, [this] { LeaveFind(); });
@@ -142,10 +152,12 @@ void AccountBar::FindNext() {
     if (!ui->findEdit->isEnabled()) return;
     const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
     if (text.empty()) return;
+    ClearMessage();
     GoTo(Search().Find(text, editor_->accountsTable.RecNo() + 1));
 }
 
 void AccountBar::FocusFind() {
+    ClearMessage();
     orvanel::desktop::MoveFocus(ui->findEdit);
     if (ui->findEdit->hasFocus()) ui->findEdit->selectAll();
 }
@@ -159,6 +171,66 @@ void AccountBar::LeaveFind() {
     }
     ui->findEdit->clearFocus();
     window()->setFocus(Qt::OtherFocusReason);
+}
+
+void AccountBar::ClearFind() {
+    ui->findEdit->clear();
+    ui->findStatusLabel->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the last command did
+
+void AccountBar::ShowMessage(const QString& text) {
+    message_ = text;
+    ui->messageLabel->setToolTip(text);
+    if (ui->findEdit->hasFocus()) {
+        // Qt would hand the focus of the hidden box to the next button of the bar.
+        ui->findEdit->clearFocus();
+        window()->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* find :
+         std::initializer_list<QWidget*>{ui->findLabel, ui->findEdit, ui->findStatusLabel}) {
+        find->hide();
+    }
+    ui->messageLabel->show();
+    if (findWhileMessage_ != nullptr) findWhileMessage_->setEnabled(true);
+    ShowMessageElided();
+}
+
+void AccountBar::ClearMessage() {
+    if (message_.isEmpty()) return;
+    message_.clear();
+    ui->messageLabel->clear();
+    ui->messageLabel->setToolTip(QString());
+    ui->messageLabel->hide();
+    if (findWhileMessage_ != nullptr) findWhileMessage_->setEnabled(false);
+    for (QWidget* find :
+         std::initializer_list<QWidget*>{ui->findLabel, ui->findEdit, ui->findStatusLabel}) {
+        find->show();
+    }
+}
+
+void AccountBar::ShowMessageElided() {
+    // A login of wide letters may not fit: the whole text is in the tool tip.
+    ui->messageLabel->setText(ui->messageLabel->fontMetrics().elidedText(
+        message_, Qt::ElideRight, ui->messageLabel->contentsRect().width()));
+}
+
+bool AccountBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->messageLabel && event->type() == QEvent::Resize && !message_.isEmpty()) {
+        ShowMessageElided();
+    }
+    if (watched == ui->findEdit && event->type() == QEvent::ShortcutOverride) {
+        // A line holds no document: Ctrl+Home and Ctrl+End go to the first and last account.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ class MessageBoxService;
 
 class EditorWindow;
 class QAbstractButton;
+class QShortcut;
 
 class AccountBar : public QWidget {
     Q_OBJECT
@@ -47,7 +48,17 @@ class AccountBar : public QWidget {
     // The find over the held accounts, made on first use.
     orvanel::accounts::AccountSearch& Search();
 
+    // What the last command did, in the place of the find until the next command clears it.
+    void ShowMessage(const QString& text);
+    void ClearMessage();
+    // Empties the find box: an addition or a change has ended.
+    void ClearFind();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void ShowMessageElided();
     void ShowPosition();
     void FollowState();
     void GoTo(int recNo);
@@ -59,4 +70,7 @@ class AccountBar : public QWidget {
     std::unique_ptr<orvanel::accounts::AccountSearch> search_;
     int listener_ = -1;
     QPointer<QWidget> focusBeforeFind_;
+    QString message_;
+    // The find label's accelerator while the message hides the label, and so its own.
+    QShortcut* findWhileMessage_ = nullptr;
 };

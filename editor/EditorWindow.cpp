@@ -1,5 +1,6 @@
 #include "editor/EditorWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -29,6 +30,7 @@
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
 #include "desktop/WindowTitle.h"
+#include "editor/AccountBar.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -64,6 +66,12 @@ const char16_t* const kChangedElsewhere =
     u"Cancele para ver a conta como está agora e altere-a de novo.";
 const char16_t* const kLoginTaken =
     u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
+
+// "nenhuma diferença", "1 diferença", "12 diferenças"; every noun counted here is feminine.
+QString Counted(int count, const char16_t* one, const char16_t* many) {
+    if (count == 0) return QStringLiteral("nenhuma ") + QString::fromUtf16(one);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf16(count == 1 ? one : many);
+}
 
 // contrasenha keeps the password in capitals: a to z only, every other character as typed.
 std::string AsciiUpper(std::string text) {
@@ -167,6 +175,7 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
         ui->employeeCombo, accountsTable, std::string(account::kEmployeeName), employeeList,
         std::string(employee::kName), boxes_, orvanel::desktop::EntryOrder::Portuguese);
 
+    ClearMessageOnEveryCommand();
     ConnectHandlers();
     ui->accountBar->Attach(*this, boxes_);
     OpenEmployeesAndCheckLaunch();
@@ -237,6 +246,18 @@ void EditorWindow::FillEntriesFromBackdrop() {
              ui->loginEdit, ui->passwordEdit, ui->sectorCombo, ui->sectorCombo->lineEdit()}) {
         orvanel::desktop::FillFromBackdrop(entry);
     }
+}
+
+void EditorWindow::ClearMessageOnEveryCommand() {
+    // Connected before the handlers, so that a command's own message comes after the clearing.
+    AccountBar* bar = ui->accountBar;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        connect(button, &QAbstractButton::clicked, bar, &AccountBar::ClearMessage);
+    }
+    for (QLineEdit* entry : {ui->passwordEdit, ui->sectorCombo->lineEdit()}) {
+        connect(entry, &QLineEdit::textEdited, bar, &AccountBar::ClearMessage);
+    }
+    connect(ui->employeeCombo, &QComboBox::activated, bar, &AccountBar::ClearMessage);
 }
 
 void EditorWindow::Guard(const std::function<void()>& handler) {
@@ -402,8 +423,13 @@ void EditorWindow::LastAccount() {
     ShowAccount();
 }
 
-// The boxes keep what they showed; the next move reloads them.
-void EditorWindow::ReloadAccounts() { accountsTable.Refresh(); }
+// The boxes keep what they showed; the next move reloads them. The employees are read again
+// too, so that those other programs added, renamed or deactivated show at once.
+void EditorWindow::ReloadAccounts() {
+    accountsTable.Refresh();
+    employeeList.Close();
+    employeeList.Open();
+}
 
 void EditorWindow::CloseWindow() { close(); }
 
@@ -433,7 +459,10 @@ void EditorWindow::DeleteAccount() {
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
+        const QString login =
+            FromCodePage(accountsTable.FieldByName(account::kLogin).AsString()).trimmed();
         accountsTable.Delete();
+        ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
     ShowAccount();
 }
@@ -491,6 +520,8 @@ void EditorWindow::AddAccount() {
     if (!employeeList.Active()) employeeList.Open();
     ui->employeeCombo->show();
     SetLeft(ui->employeeCombo, kLoginBoxLeft);
+    // The employee is what an addition starts with.
+    MoveFocus(ui->employeeCombo);
 }
 
 void EditorWindow::ChangeAccount() {
@@ -526,6 +557,7 @@ void EditorWindow::CancelEdit() {
         changedElsewhere_ = false;
         accountsTable.RefreshCurrent();
     }
+    ui->accountBar->ClearFind();
     ShowAccount();
 }
 
@@ -569,6 +601,9 @@ void EditorWindow::EnableAllBoxes() {
 }
 
 void EditorWindow::CopyAccountRights(int recNo) {
+    std::vector<bool> before;
+    before.reserve(formBoxes_.size());
+    for (const QCheckBox* box : formBoxes_) before.push_back(box->isChecked());
     const bool inserting = accountsTable.State() == DataSetState::Insert;
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
         const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
@@ -590,6 +625,18 @@ void EditorWindow::CopyAccountRights(int recNo) {
         }
     }
     if (!inserting) EnableAllBoxes();
+    int differences = 0;
+    for (std::size_t i = 0; i < formBoxes_.size(); ++i) {
+        if (formBoxes_[i]->isChecked() != before[i]) ++differences;
+    }
+    const QString source =
+        FromCodePage(
+            std::string(accountsTable.HeldValue(recNo, accountsTable.FieldByName(account::kLogin))
+                            .value_or("")))
+            .trimmed();
+    ui->accountBar->ShowMessage(
+        QStringLiteral("Permissões de %1 copiadas: %2")
+            .arg(source, Counted(differences, u"diferença", u"diferenças")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -626,13 +673,22 @@ void EditorWindow::SaveAccount() {
         }
         checkedLogin_ = login;
     }
+    QString saved;
     if (Editing()) {
+        const int changed = ChangedFlags();
+        const bool adding = accountsTable.State() == DataSetState::Insert;
         StoreAccountRights();
         const std::string password = ToCodePage(ui->passwordEdit->text());
         accountsTable.FieldByName(account::kPassword)
             .SetString(orvanel::rights::ScrambleText(password, settings_.keys));
         accountsTable.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
         if (!PostAccount()) return;
+        // A name cut to the column may end in a blank.
+        saved =
+            QStringLiteral("Conta %1 gravada (%2)")
+                .arg(FromCodePage(accountsTable.FieldByName(account::kLogin).AsString()).trimmed(),
+                     adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
+                            : Counted(changed, u"permissão alterada", u"permissões alteradas"));
         accountsTable.RefreshQuick(false);
     }
     editingFlag = 0;
@@ -641,7 +697,26 @@ void EditorWindow::SaveAccount() {
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
+    ui->accountBar->ClearFind();
     ShowAccount();
+    if (!saved.isEmpty()) ui->accountBar->ShowMessage(saved);
+}
+
+int EditorWindow::ChangedFlags() const {
+    // Against the account as it was read; a new account held nothing.
+    const bool adding = accountsTable.State() == DataSetState::Insert;
+    int changed = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
+        const std::string stored =
+            adding ? std::string()
+                   : orvanel::rights::DecodeColumn(column.OldString(), settings_.keys);
+        int position = 1;
+        for (const QCheckBox* box : module.Positions()) {
+            if (box->isChecked() != orvanel::rights::FlagIsSet(stored, position++)) ++changed;
+        }
+    }
+    return changed;
 }
 
 // The suite reads SENHA back through the scrambler, which gives one character per key as

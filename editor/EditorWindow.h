@@ -117,10 +117,13 @@ class EditorWindow : public QWidget {
     void AddReportButton();
     void FitCrowdedBoxes();
     void FillEntriesFromBackdrop();
+    void ClearMessageOnEveryCommand();
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);
     void StoreAccountRights();
+    // How many boxes differ from the flags the account was read with.
+    int ChangedFlags() const;
     // The employee's lookup and the columns it fills; false when no active employee has the code.
     bool CompleteFromEmployee(const std::string& digits);
     // True when another account already holds the login a completion would store.

@@ -277,13 +277,14 @@ void TestEditor::toolButtons_data() {
     row("deleteButton", "actionToolBar", u"&Excluir"_s, u"Excluir"_s, 71, "02-excluir.png");
     row("reloadButton", "actionToolBar", u"A&tualizar"_s, u"Atualizar Dados"_s, 71,
         "06-atualizar.png");
-    row("firstButton", "navigationToolBar", u"   Primeiro   "_s, u"Primeiro Registro"_s, 62,
-        "08-primeiro.png");
-    row("priorButton", "navigationToolBar", u"Anteriror"_s, u"Registro Anterior"_s, 62,
+    row("firstButton", "navigationToolBar", u"   Primeiro   "_s, u"Primeiro Registro (Ctrl+Home)"_s,
+        62, "08-primeiro.png");
+    row("priorButton", "navigationToolBar", u"Anteriror"_s, u"Registro Anterior (Ctrl+PgUp)"_s, 62,
         "09-anterior.png");
-    row("nextButton", "navigationToolBar", u"Próximo"_s, u"Próximo Registro"_s, 62,
+    row("nextButton", "navigationToolBar", u"Próximo"_s, u"Próximo Registro (Ctrl+PgDn)"_s, 62,
         "10-proximo.png");
-    row("lastButton", "navigationToolBar", u"Último"_s, u"Último Registro"_s, 62, "11-ultimo.png");
+    row("lastButton", "navigationToolBar", u"Último"_s, u"Último Registro (Ctrl+End)"_s, 62,
+        "11-ultimo.png");
     row("closeButton", "navigationToolBar", u"&Fechar"_s, u"Fechar Formulário"_s, 62,
         "07-fechar.png");
     row("cancelButton", "saveToolBar", u"Ca&ncelar"_s, u"Cancelar Dados"_s, 67, "04-cancelar.png");
@@ -589,7 +590,7 @@ void TestEditor::addMode() {
     QCOMPARE(lookup->currentText(), QString());
     QCOMPARE(lookup->count(), 3);  // the active employees
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), QString());
-    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QCOMPARE(QApplication::focusWidget(), lookup);  // an addition starts with the employee
 }
 
 void TestEditor::cancelAfterAdd() {

@@ -76,6 +76,7 @@ class TestEditorCopy : public QObject {
     void nothingFoundCopiesNothing();
     void findKeysMoveThroughTheList();
     void copiedAdditionBehavesAsSetByHand();
+    void barCountsTheDifferences();
 
   private:
     EditorWindow& Editor() { return *f->editor; }
@@ -444,6 +445,34 @@ void TestEditorCopy::copiedAdditionBehavesAsSetByHand() {
     QTest::mouseClick(f->Box("cbxFilAcesso"), Qt::LeftButton);
     QVERIFY(f->Box("cbxFilInc")->isEnabled());
     QVERIFY(f->Box("cbxFilInc")->isChecked());
+}
+
+// The bar names the account copied and counts the boxes the copy changed; the save then counts
+// the flags changed against the account as it was stored.
+void TestEditorCopy::barCountsTheDifferences() {
+    QVERIFY(f->Show());
+    auto* message = f->Find<QLabel>(u"messageLabel"_s);
+    QTest::keyClick(&Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"modelo"_s, Qt::Key_Return); }));
+    // ALVO grants Clientes and Cheques whole: 2 + 4 boxes differ there, and 23 elsewhere hold
+    // the model's grants (Fornecedores 3, Funcionários 2, Filiais 2, Receita 3, Orçamento 2,
+    // Produto 5, Revelação 3, Utilitários 3).
+    QCOMPARE(message->toolTip(), u"Permissões de MODELO copiadas: 29 diferenças"_s);
+    QTRY_COMPARE(message->text(), message->toolTip());
+    QTest::keyClick(&Editor(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(message->toolTip(), u"Conta BETO gravada (29 permissões alteradas)"_s);
+    ExpectStoredAsModel("CODFUN = '2'");
+    // A copy of the account being changed changes nothing.
+    QTest::keyClick(&Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(message->isHidden());
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"beto"_s, Qt::Key_Return); }));
+    QCOMPARE(message->toolTip(), u"Permissões de BETO copiadas: nenhuma diferença"_s);
+    QTest::keyClick(&Editor(), Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(message->isHidden());
 }
 
 QTEST_MAIN(TestEditorCopy)
