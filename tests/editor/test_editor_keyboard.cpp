@@ -249,9 +249,13 @@ void TestEditorKeyboard::disabledEntriesStayReadable() {
     QVERIFY(f->Show());
     auto* login = f->Find<QLineEdit>(u"loginEdit"_s);
     auto* sector = f->Find<QComboBox>(u"sectorCombo"_s);
+    auto* find = f->Find<QLineEdit>(u"findEdit"_s);
+    QTest::keyClick(f->editor.get(), Qt::Key_F, Qt::ControlModifier);
+    Type(find, u"ana"_s);
     // Browsing, the panel is disabled and its entries are drawn as enabled.
     const EntryLook loginBrowsing = LookOf(login);
     const EntryLook sectorBrowsing = LookOf(sector);
+    const EntryLook findBrowsing = LookOf(find);
     QVERIFY2(Contrast(sectorBrowsing.text, sectorBrowsing.background) >= 4.5,
              qPrintable(sectorBrowsing.text.name()));
     // Altera disables the login box for the rest of the run.
@@ -260,9 +264,13 @@ void TestEditorKeyboard::disabledEntriesStayReadable() {
     QVERIFY(!login->isEnabled());
     // A combo box disabled on its own draws the same way.
     sector->setEnabled(false);
-    for (QWidget* entry : std::initializer_list<QWidget*>{login, sector}) {
+    // The find box is disabled while an account is being changed.
+    QVERIFY(!find->isEnabled());
+    for (QWidget* entry : std::initializer_list<QWidget*>{login, sector, find}) {
         const EntryLook disabled = LookOf(entry);
-        const EntryLook& enabled = entry == login ? loginBrowsing : sectorBrowsing;
+        const EntryLook& enabled = entry == login    ? loginBrowsing
+                                   : entry == sector ? sectorBrowsing
+                                                     : findBrowsing;
         const QString name = entry->objectName();
         const double contrast = Contrast(disabled.text, disabled.background);
         QVERIFY2(contrast >= 4.5, qPrintable(name + u": "_s + QString::number(contrast)));
