@@ -8,22 +8,24 @@
 #include <QShortcut>
 
 #include "accounts/AccountSearch.h"
+#include "accounts/HeldAccounts.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/Focus.h"
 #include "desktop/HandlerGuard.h"
 #include "editor/CopyPermissionsDialog.h"
-#include "editor/EditorWindow.h"
 #include "ui_AccountBar.h"
 
-using orvanel::data::DataSetState;
+namespace orvanel::editor {
+
+using data::DataSetState;
 
 AccountBar::AccountBar(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::AccountBar>()) {
     ui->setupUi(this);
-    ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
+    ui->findEdit->setValidator(new desktop::CodePageValidator(ui->findEdit));
     ui->findEdit->setEnabled(false);
     // The position changes with every move: it repaints alone, not with the window behind it.
-    orvanel::desktop::FillFromBackdrop(ui->positionLabel);
+    desktop::FillFromBackdrop(ui->positionLabel);
     ui->messageLabel->hide();
     ui->messageLabel->installEventFilter(this);
     ui->findEdit->installEventFilter(this);
@@ -31,11 +33,13 @@ AccountBar::AccountBar(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 
 AccountBar::~AccountBar() { Detach(); }
 
-void AccountBar::Attach(EditorWindow& editor, orvanel::desktop::MessageBoxService& boxes) {
+void AccountBar::Attach(accounts::HeldAccounts& accounts, desktop::MessageBoxService& boxes,
+                        WindowActions actions) {
     Detach();
-    editor_ = &editor;
+    accounts_ = &accounts;
     boxes_ = &boxes;
-    listener_ = editor.accountsTable.AddListener(
+    actions_ = std::move(actions);
+    listener_ = accounts.Table().AddListener(
         [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
             if (event == orvanel::data::DataEvent::FieldChanged) return;
             ShowPosition();
@@ -47,28 +51,19 @@ void AccountBar::Attach(EditorWindow& editor, orvanel::desktop::MessageBoxServic
 }
 
 void AccountBar::Detach() {
-    if (editor_ == nullptr) return;
-    editor_->accountsTable.RemoveListener(listener_);
+    if (accounts_ == nullptr) return;
+    accounts_->Table().RemoveListener(listener_);
     listener_ = -1;
-    search_.reset();
-    editor_ = nullptr;
+    accounts_ = nullptr;
     boxes_ = nullptr;
+    actions_ = {};
 }
 
 void AccountBar::AddButton(QAbstractButton* button) { ui->barLayout->addWidget(button); }
 
-orvanel::accounts::AccountSearch& AccountBar::Search() {
-    // Made on first use: its tables of folded letters are not needed to show the window.
-    if (!search_) {
-        search_ = std::make_unique<orvanel::accounts::AccountSearch>(editor_->accountsTable,
-                                                                     editor_->employeeList);
-    }
-    return *search_;
-}
-
-void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
-    using orvanel::desktop::ConnectGuarded;
-    QWidget* window = editor_;
+void AccountBar::ConnectHandlers(desktop::MessageBoxService& boxes) {
+    using desktop::ConnectGuarded;
+    QWidget* window = this->window();
     ConnectGuarded(boxes, window, ui->findEdit, &QLineEdit::textEdited, [this] { FindFromTop(); });
     ConnectGuarded(boxes, window, ui->findEdit, &QLineEdit::returnPressed, [this] { FindNext(); });
     ConnectGuarded(boxes, window, ui->copyButton, &QPushButton::clicked, [this] { CopyRights(); });
@@ -101,7 +96,7 @@ void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
 // Where the operator is
 
 void AccountBar::ShowPosition() {
-    const auto& table = editor_->accountsTable;
+    const auto& table = accounts_->Table();
     QString text;
     // Nothing is counted while a new account is being added.
     if (table.Active() && table.State() != DataSetState::Insert) {
@@ -117,7 +112,7 @@ void AccountBar::ShowPosition() {
 }
 
 void AccountBar::FollowState() {
-    const DataSetState state = editor_->accountsTable.State();
+    const DataSetState state = accounts_->Table().State();
     const bool browsing = state == DataSetState::Browse;
     if (!browsing && ui->findEdit->hasFocus()) ui->findEdit->clearFocus();
     ui->findEdit->setEnabled(browsing);
@@ -135,36 +130,36 @@ void AccountBar::GoTo(int recNo) {
     }
     ui->findStatusLabel->clear();
     // As "Próximo" moves: the table first, then the boxes.
-    editor_->accountsTable.SetRecNo(recNo);
-    editor_->ShowAccount();
+    accounts_->Table().SetRecNo(recNo);
+    actions_.showAccount();
 }
 
 void AccountBar::FindFromTop() {
-    const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
+    const std::string text = desktop::ToCodePage(ui->findEdit->text());
     if (text.empty()) {
         ui->findStatusLabel->clear();
         return;
     }
-    GoTo(Search().Find(text, 1));
+    GoTo(accounts_->Search().Find(text, 1));
 }
 
 void AccountBar::FindNext() {
     if (!ui->findEdit->isEnabled()) return;
-    const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
+    const std::string text = desktop::ToCodePage(ui->findEdit->text());
     if (text.empty()) return;
     ClearMessage();
-    GoTo(Search().Find(text, editor_->accountsTable.RecNo() + 1));
+    GoTo(accounts_->Search().Find(text, accounts_->Table().RecNo() + 1));
 }
 
 void AccountBar::FocusFind() {
     ClearMessage();
-    orvanel::desktop::MoveFocus(ui->findEdit);
+    desktop::MoveFocus(ui->findEdit);
     if (ui->findEdit->hasFocus()) ui->findEdit->selectAll();
 }
 
 void AccountBar::LeaveFind() {
     QWidget* before = focusBeforeFind_.data();
-    if (before != nullptr && orvanel::desktop::CanTakeFocus(before) &&
+    if (before != nullptr && desktop::CanTakeFocus(before) &&
         before->focusPolicy() != Qt::NoFocus) {
         before->setFocus(Qt::OtherFocusReason);
         return;
@@ -237,11 +232,13 @@ bool AccountBar::eventFilter(QObject* watched, QEvent* event) {
 // Copy
 
 void AccountBar::CopyRights() {
-    auto& table = editor_->accountsTable;
+    auto& table = accounts_->Table();
     if (table.State() != DataSetState::Edit && table.State() != DataSetState::Insert) return;
-    CopyPermissionsDialog dialog(table, Search(), table.RecNo(), *boxes_, editor_);
+    CopyPermissionsDialog dialog(table, accounts_->Search(), table.RecNo(), *boxes_, window());
     const bool picked = dialog.exec() == QDialog::Accepted && dialog.ChosenRecNo() != 0;
     // Without a window manager nothing gives the editor its keys back once the window is gone.
-    editor_->activateWindow();
-    if (picked) editor_->CopyAccountRights(dialog.ChosenRecNo());
+    window()->activateWindow();
+    if (picked) actions_.copyRights(dialog.ChosenRecNo());
 }
+
+}  // namespace orvanel::editor

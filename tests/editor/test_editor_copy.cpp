@@ -26,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using orvanel::data::DataSetState;
+using orvanel::editor::CopyPermissionsDialog;
 using orvanel::test::EditorFixture;
 using orvanel::test::Stored;
 using orvanel::test::Type;
@@ -228,13 +229,13 @@ void TestEditorCopy::copyDuringAddition() {
     ExpectModelFlags(true);
     if (QTest::currentTestFailed()) return;
     // The login panel is as the operator left it.
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"NOVA1"_s);
     QCOMPARE(f->Find<QComboBox>(u"sectorCombo"_s)->currentText(), u"VENDAS"_s);
 
     f->Click("saveButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     ExpectStoredAsModel("CODFUN = '7'", true);
     const auto row = f->db.Rows("SELECT CODFUN, SENHA, setor FROM setup_i WHERE CODFUN = '7'");
     QCOMPARE(row.size(), std::size_t{1});
@@ -249,7 +250,7 @@ void TestEditorCopy::copyDuringAddition() {
 
 void TestEditorCopy::copyDuringChange() {
     QVERIFY(f->Show());
-    QCOMPARE(Editor().accountsTable.FieldByName("USUARIO").AsString(), std::string("ALVO"));
+    QCOMPARE(f->Accounts().FieldByName("USUARIO").AsString(), std::string("ALVO"));
     f->Click("changeButton");
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
     QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
@@ -259,10 +260,10 @@ void TestEditorCopy::copyDuringChange() {
     }));
     ExpectModelFlags();
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"TROCA"_s);
     f->Click("saveButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     // The completion gives the changed account its employee's name as login, as every save.
     ExpectStoredAsModel("CODFUN = '2'");
     const auto row = f->db.Rows("SELECT USUARIO, SENHA FROM setup_i WHERE CODFUN = '2'");
@@ -290,7 +291,7 @@ void TestEditorCopy::escapeChangesNothing() {
         QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     }));
     QCOMPARE(BoxStates(), before);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
 }
 
 void TestEditorCopy::pickWithDoubleClickAndArrows() {

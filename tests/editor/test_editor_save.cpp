@@ -7,20 +7,26 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
 #include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
+#include "rights/Scrambler.h"
+#include "tests/data/DataTestSupport.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using orvanel::data::DataSetState;
 using orvanel::desktop::BoxIcon;
 using orvanel::test::Account;
@@ -53,6 +59,9 @@ class TestEditorSave : public orvanel::test::EditorTestCase {
     void addStoresTheRow();
     void refusals_data();
     void refusals();
+    void passwordsThatDoNotReadBack_data();
+    void passwordsThatDoNotReadBack();
+    void additionAtTheSameMomentAsAnotherStation();
     void duplicateCheckReadsLoginsAfresh();
     void duplicateCheckIsExact_data();
     void duplicateCheckIsExact();
@@ -88,8 +97,8 @@ void TestEditorSave::Save(std::optional<QString> refusal) {
 }
 
 void TestEditorSave::ExpectStillEditing(DataSetState state) {
-    QCOMPARE(Editor().accountsTable.State(), state);
-    QCOMPARE(Editor().editingFlag, 1);
+    QCOMPARE(f->ShownMode(), state);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(true));
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QVERIFY(!f->Find(u"actionToolBar"_s)->isVisible());
     QVERIFY(f->Find(u"modulesPanel1"_s)->isEnabled());
@@ -154,8 +163,8 @@ void TestEditorSave::addStoresTheRow() {
     QCOMPARE(f->AccountCount(), 2);
 
     // Browsing again on the stored account, the login box back in its place.
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
-    QCOMPARE(Editor().editingFlag, 0);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(false));
     QVERIFY(!f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->Find(u"saveToolBar"_s)->x(), 286);
     QVERIFY(f->Find(u"actionToolBar"_s)->isVisible() &&
@@ -170,9 +179,9 @@ void TestEditorSave::addStoresTheRow() {
     QVERIFY(!f->Box("cbxCorrigir")->isChecked());
     QVERIFY(f->Box("cbxPermissoes")->isChecked());
     // The employee list serves every account again, on the completed employee.
-    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
-    QCOMPARE(Editor().employeeList.RecordCount(), 3);
-    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 7);
+    QCOMPARE(f->accounts->Employees().Sql(), std::string(kEmployeeList));
+    QCOMPARE(f->accounts->Employees().RecordCount(), 3);
+    QCOMPARE(f->accounts->Employees().FieldByName("codigofuncionario").AsInteger(), 7);
 }
 
 void TestEditorSave::refusals_data() {
@@ -224,12 +233,97 @@ void TestEditorSave::refusals() {
     QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
     QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
     // Whatever the refusal, the employee list is the declared one again.
-    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
+    QCOMPARE(f->accounts->Employees().Sql(), std::string(kEmployeeList));
 
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->AccountCount(), 2);
-    QCOMPARE(Editor().accountsTable.RecordCount(), 2);
+    QCOMPARE(f->Accounts().RecordCount(), 2);
+}
+
+// "12/34" makes the global passes give '+': with "K" the character "`" reads back as "+", with
+// "\xE2" it is "\xC9"; "98/76" gives '/', and with "Q" "~" reads back as "/".
+void TestEditorSave::passwordsThatDoNotReadBack_data() {
+    QTest::addColumn<QString>("scrambleKey");
+    QTest::addColumn<QByteArray>("flagKey");
+    QTest::addColumn<QString>("password");  // as typed
+    QTest::addColumn<QString>("refused");   // the character named, empty when it is stored
+    QTest::newRow("in the middle") << u"12/34"_s << QByteArray("K") << u"A`B"_s << u"`"_s;
+    QTest::newRow("alone") << u"12/34"_s << QByteArray("K") << u"`"_s << u"`"_s;
+    QTest::newRow("fifteenth") << u"12/34"_s << QByteArray("K") << u"ABCDEFGHIJKLMN`"_s << u"`"_s;
+    QTest::newRow("sixteenth, which the box never takes")
+        << u"12/34"_s << QByteArray("K") << u"ABCDEFGHIJKLMNO`"_s << QString();
+    QTest::newRow("what it reads back as")
+        << u"12/34"_s << QByteArray("K") << u"A+B"_s << QString();
+    QTest::newRow("its neighbours") << u"12/34"_s << QByteArray("K") << u"_@a"_s << QString();
+    QTest::newRow("other keys, other character")
+        << u"98/76"_s << QByteArray("Q") << u"X~"_s << u"~"_s;
+    QTest::newRow("other keys keep the first pair's")
+        << u"98/76"_s << QByteArray("Q") << u"A`B"_s << QString();
+    QTest::newRow("accented, typed in lower case")
+        << u"12/34"_s << QByteArray("\xE2") << u"josé"_s << u"É"_s;
+}
+
+void TestEditorSave::passwordsThatDoNotReadBack() {
+    QFETCH(QString, scrambleKey);
+    QFETCH(QByteArray, flagKey);
+    QFETCH(QString, password);
+    QFETCH(QString, refused);
+    const orvanel::rights::Keys keys{scrambleKey.toStdString(), flagKey.toStdString()};
+    f->settings.keys = keys;
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    f->PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), password);
+    if (!refused.isEmpty()) {
+        Save(u"Nada foi gravado: a senha não pode ter o caractere \""_s + refused + u"\""_s);
+        QCOMPARE(f->AccountCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
+        QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+        return;
+    }
+    Save();
+    const auto rows = f->db.Rows("SELECT SENHA, contrasenha FROM setup_i");
+    QCOMPARE(rows.size(), std::size_t{1});
+    // What the suite reads back from SENHA is the password kept in contrasenha.
+    QCOMPARE(orvanel::rights::ScrambleText(rows[0][0].value_or(""), keys),
+             rows[0][1].value_or("-"));
+    QCOMPARE(rows[0][1].value_or(""), orvanel::desktop::ToCodePage(password.toUpper().left(15)));
+}
+
+// Another station stores ANA PAULA's account while this window saves the same addition: the
+// window waits for it, finds her login taken and lets the operator pick another employee.
+void TestEditorSave::additionAtTheSameMomentAsAnotherStation() {
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    f->PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
+
+    orvanel::data::test::Station other(orvanel::test::SettingsFor(f->db));
+    orvanel::test::TestDatabase watcher(orvanel::test::Server(), f->db.Name());
+    std::promise<void> holding;
+    orvanel::data::test::HoldChanges(other, watcher, f->dm->connection.ServerThreadId(),
+                                     [&holding] { holding.set_value(); });
+    std::string otherOutcome;
+    std::thread station([&] {
+        otherOutcome = orvanel::data::test::Outcome([&] { return other.Add("ANA PAULA"); });
+    });
+    const bool held = holding.get_future().wait_for(30s) == std::future_status::ready;
+    if (held) Save(u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"_s);
+    station.join();
+    QVERIFY(held);
+    QCOMPARE(otherOutcome, std::string("stored"));
+    QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM setup_i WHERE USUARIO = 'ANA PAULA'")[0][0],
+             std::optional<std::string>("1"));
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
+    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
+
+    f->PickEmployee(u"BETO"_s);
+    Save();
+    QCOMPARE(f->db.Rows("SELECT GROUP_CONCAT(USUARIO ORDER BY USUARIO) FROM setup_i")[0][0],
+             std::optional<std::string>("ANA PAULA,BETO"));
+    QVERIFY(f->Find(u"actionToolBar"_s)->isVisible());
 }
 
 // A refused save must not leave the logins it read for the next save to search.
@@ -247,7 +341,7 @@ void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
     f->PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     Save();
     QCOMPARE(f->AccountCount(), 3);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 }
 
 // The server finds logins without regard to case, accents or trailing blanks; only the same
@@ -299,7 +393,7 @@ void TestEditorSave::changeRewritesStrings() {
 void TestEditorSave::changeKeepsItsEmployee() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 1);
+    QCOMPARE(f->accounts->Employees().FieldByName("codigofuncionario").AsInteger(), 1);
     f->Click("changeButton");
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save();
@@ -309,7 +403,7 @@ void TestEditorSave::changeKeepsItsEmployee() {
     QCOMPARE(row["USUARIO"], std::string("BETO"));
     QCOMPARE(row["apelido"], std::string("Beto"));
     QCOMPARE(row["setor"], std::string());
-    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 2);
+    QCOMPARE(f->accounts->Employees().FieldByName("codigofuncionario").AsInteger(), 2);
 }
 
 void TestEditorSave::changeOfInactiveEmployee() {
@@ -344,7 +438,7 @@ void TestEditorSave::completionErrorRestoresEmployeeList() {
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
     ExpectStillEditing(DataSetState::Insert);
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
+    QCOMPARE(f->accounts->Employees().Sql(), std::string(kEmployeeList));
 
     f->Click("cancelButton");
     f->Click("addButton");
@@ -369,13 +463,13 @@ void TestEditorSave::rowDeletedMeanwhile() {
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
     QVERIFY2(f->boxes.Shown().back().text.contains(u"não está mais na tabela"_s),
              qPrintable(f->boxes.Shown().back().text));
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->AccountCount(), 0);
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     f->Click("reloadButton");
-    QCOMPARE(Editor().accountsTable.RecordCount(), 0);
+    QCOMPARE(f->Accounts().RecordCount(), 0);
 }
 
 // The suite's login tracking changes the row at every login: that never stops a save, and what
