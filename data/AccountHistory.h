@@ -104,6 +104,8 @@ class AccountHistory {
 
   private:
     void Record(const RowChange& change, const Table::StoreChange& store);
+    void RecordOnce(const RowChange& change, const Table::StoreChange& store,
+                    const std::vector<HistoryItem>& items, bool& stored);
     unsigned long long InsertChange(const RowChange& change);
     void InsertItems(unsigned long long change, const std::vector<HistoryItem>& items);
     void MakeTables();

@@ -506,6 +506,7 @@ void Table::Cancel() {
 bool Table::Post() {
     CheckActive();
     CheckEditing();
+    postFoundStored_ = false;
     if (beforePost_ && !beforePost_(*this)) return false;
     CheckEditing();
     connection_.Ready();
@@ -591,6 +592,12 @@ bool Table::UpdateRow() {
         change,
         [&] {
             const auto result = detail::Write(connection_, sql, parameters);
+            if (result.rows == 0 && !guardedFields_.empty() && HoldsEdit(*key)) {
+                // An earlier save whose answer never came was stored after all: the row is
+                // already what this edit writes. Nothing more is written or recorded.
+                postFoundStored_ = true;
+                return result.rows;
+            }
             if (result.rows == 0 && !guardedFields_.empty() && RowOnServer(*key)) {
                 throw RowChangedError(
                     CodePageMessage("Outro programa alterou o registro da tabela '" + tableName_ +
@@ -619,6 +626,27 @@ void Table::AppendGuards(RowView original, std::string& sql,
                " AS BINARY) <=> CAST(? AS BINARY)";
         parameters.push_back(original.Get(column));
     }
+}
+
+// True when the server's row of the key holds, byte for byte, the edit buffer's value of every
+// guarded column and of every column the edit assigned.
+bool Table::HoldsEdit(std::string_view key) const {
+    std::string sql = "SELECT " + QuoteIdentifier(columns_[*keyColumn_].name) + " FROM " +
+                      QuoteIdentifier(tableName_) + " WHERE " +
+                      QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
+    std::vector<Parameter> parameters{key};
+    for (std::size_t i = 0; i < columnCount_; ++i) {
+        const bool guarded =
+            std::any_of(guardedFields_.begin(), guardedFields_.end(),
+                        [&](std::size_t field) { return ColumnIndexOf(field) == i; });
+        if (i == timestampColumn_ || (!guarded && !assigned_[i])) continue;
+        sql +=
+            " AND CAST(" + QuoteIdentifier(columns_[i].name) + " AS BINARY) <=> CAST(? AS BINARY)";
+        parameters.push_back(View(buffer_[i]));
+    }
+    KeyCollector collector;
+    detail::StreamStatement(connection_, sql, parameters, collector);
+    return !collector.keys.empty();
 }
 
 bool Table::RowOnServer(std::string_view key) const {
@@ -686,12 +714,15 @@ void Table::StoreThroughWrapper(const RowChange& change, const StoreChange& stor
         return;
     }
     bool stored = false;
+    // Sent again only after the transaction that held it was undone whole.
+    unsigned long undoneWhenStored = 0;
     const StoreChange once = [&] {
-        if (stored)
+        if (stored && connection_.TransactionsUndone() == undoneWhenStored)
             throw DatabaseError(CodePageMessage("Uma alteração da tabela '" + tableName_ +
                                                 "' foi enviada duas vezes"));
         const auto rows = store();
         stored = true;
+        undoneWhenStored = connection_.TransactionsUndone();
         return rows;
     };
     try {

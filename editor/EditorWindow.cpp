@@ -14,6 +14,7 @@
 
 #include "data/AccountHistory.h"
 #include "data/DataModule.h"
+#include "data/Outcome.h"
 #include "data/SetupRecord.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
@@ -290,6 +291,8 @@ void EditorWindow::showEvent(QShowEvent* event) {
         }
     }
     activatedSinceShow_ = false;
+    // A start-up that could not connect said so once: the window shows empty until Atualizar.
+    if (dataModule_.connection.NeverOpened()) return;
     Guard([this] { OpenAccounts(); });
 }
 
@@ -329,7 +332,7 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
 void EditorWindow::OpenEmployeesAndCheckLaunch() {
     // The employee list and the hidden lookup box come before the check; an error opening the
     // list is shown and the launch is still checked.
-    Guard([this] { employeeList.Open(); });
+    if (!dataModule_.connection.NeverOpened()) Guard([this] { employeeList.Open(); });
     ui->employeeCombo->hide();
     Guard([this] { CheckLaunch(); });
 }
@@ -404,8 +407,20 @@ void EditorWindow::LastAccount() {
     ShowAccount();
 }
 
-// The boxes keep what they showed; the next move reloads them.
-void EditorWindow::ReloadAccounts() { accountsTable.Refresh(); }
+// The boxes keep what they showed; the next move reloads them. After a start-up that could not
+// connect, the accounts are opened now.
+void EditorWindow::ReloadAccounts() {
+    try {
+        if (!accountsTable.Active()) {
+            OpenAccounts();
+            if (!employeeList.Active()) employeeList.Open();
+            return;
+        }
+        accountsTable.Refresh();
+    } catch (const orvanel::data::DatabaseError& error) {
+        orvanel::data::ThrowWithOutcome(error);
+    }
+}
 
 void EditorWindow::CloseWindow() { close(); }
 
@@ -435,7 +450,11 @@ void EditorWindow::DeleteAccount() {
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
-        accountsTable.Delete();
+        try {
+            accountsTable.Delete();
+        } catch (const orvanel::data::DatabaseError& error) {
+            orvanel::data::ThrowWithOutcome(error);
+        }
     }
     ShowAccount();
 }
@@ -524,9 +543,18 @@ void EditorWindow::CancelEdit() {
     SetLeft(ui->employeeCombo, kLoginBoxLeft);
     ui->loginEdit->show();
     if (changedElsewhere_) {
-        // The operator is to see the account as the other program left it.
+        // The operator is to see the account as the server now holds it: another program's or
+        // station's change that refused the save, or what a save of unknown outcome left. A
+        // session given up is not opened again for it: the next operation does that.
         changedElsewhere_ = false;
-        accountsTable.RefreshCurrent();
+        if (dataModule_.connection.Usable()) {
+            try {
+                accountsTable.RefreshCurrent();
+            } catch (const orvanel::data::DatabaseError& error) {
+                ShowAccount();
+                orvanel::data::ThrowWithOutcome(error);
+            }
+        }
     }
     ShowAccount();
 }
@@ -588,6 +616,14 @@ void EditorWindow::CopyAccountRights(int recNo) {
 // Saving and completing the row
 
 void EditorWindow::SaveAccount() {
+    try {
+        SaveAccountSteps();
+    } catch (const orvanel::data::DatabaseError& error) {
+        orvanel::data::ThrowWithOutcome(error);
+    }
+}
+
+void EditorWindow::SaveAccountSteps() {
     // A completion that failed on a lost server left the list closed: it opens on its next use.
     if (!employeeList.Active()) employeeList.Open();
     const QString employee = ui->employeeCombo->currentText();
@@ -627,8 +663,18 @@ void EditorWindow::SaveAccount() {
             orvanel::rights::ScrambleText(password, settings_.keys));
         accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
         if (!PostAccount()) return;
-        accountsTable.RefreshQuick(false);
+        // Stored from here on: whatever fails now, the window no longer edits.
+        try {
+            accountsTable.RefreshQuick(false);
+        } catch (const orvanel::data::DatabaseError& error) {
+            LeaveEditMode();
+            orvanel::data::ThrowStoredButNotRefreshed(error);
+        }
     }
+    LeaveEditMode();
+}
+
+void EditorWindow::LeaveEditMode() {
     editingFlag = 0;
     SetEditPanelsEnabled();
     ui->saveToolBar->hide();
@@ -640,13 +686,30 @@ void EditorWindow::SaveAccount() {
 
 bool EditorWindow::PostAccount() {
     try {
-        return accountsTable.Post();
+        if (!accountsTable.Post()) return false;
     } catch (const orvanel::data::RowChangedError&) {
         // Nothing was written and the edit stays: a refusal like the others, not a failure.
         changedElsewhere_ = true;
         Refuse(QString::fromUtf16(kChangedElsewhere));
         return false;
+    } catch (const orvanel::data::StoredChangeError&) {
+        // The account is stored; only what was to go with it failed.
+        LeaveEditMode();
+        throw;
+    } catch (const orvanel::data::DatabaseError&) {
+        changedElsewhere_ = true;
+        throw;
     }
+    if (accountsTable.PostFoundStored()) {
+        // A save whose answer never came was stored after all: the account is what this one
+        // was to store.
+        boxes_.Show(this, {QStringLiteral("Orvanel"),
+                           QStringLiteral("A conta já estava gravada: a gravação anterior, que "
+                                          "ficou sem resposta do servidor, foi concluída. A conta "
+                                          "foi gravada."),
+                           BoxIcon::Information});
+    }
+    return true;
 }
 
 void EditorWindow::StoreAccountRights() {

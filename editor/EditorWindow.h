@@ -122,6 +122,8 @@ class EditorWindow : public QWidget {
     bool LoginHeldElsewhere(const std::string& login);
     // The post; false when abandoned or refused because another program changed the account.
     bool PostAccount();
+    void LeaveEditMode();
+    void SaveAccountSteps();
     void RestoreEmployeeList(const std::string& code);
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
