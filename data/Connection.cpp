@@ -5,6 +5,8 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -108,6 +110,44 @@ std::optional<std::string> OnlyValue(MYSQL* mysql, std::string_view sql) {
 constexpr std::string_view kZoneOffset =
     "SELECT CONCAT(IF(d < 0, '-', '+'), LPAD(ABS(d) DIV 60, 2, '0'), ':', "
     "LPAD(ABS(d) MOD 60, 2, '0')) FROM (SELECT TIMESTAMPDIFF(MINUTE, UTC_TIMESTAMP(), NOW()) d) t";
+
+// Seconds of an ISO 8601 duration as Galera writes its time-outs ("PT3S", "PT1M30S", "PT2.5S"),
+// rounded up; 0 when the text is not one.
+unsigned DurationSeconds(std::string_view text) {
+    if (text.substr(0, 2) != "PT") return 0;
+    double total = 0;
+    std::size_t at = 2;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) ++at;
+        if (at == start || at == text.size()) return 0;
+        const double value = std::atof(std::string(text.substr(start, at - start)).c_str());
+        const char unit = text[at++];
+        if (unit == 'H') {
+            total += value * 3600;
+        } else if (unit == 'M') {
+            total += value * 60;
+        } else if (unit == 'S') {
+            total += value;
+        } else {
+            return 0;
+        }
+    }
+    return static_cast<unsigned>(std::ceil(total));
+}
+
+// How long the node's cluster waits for a silent member before it suspects it and drops it
+// (evs.suspect_timeout), 0 when the node does not say.
+unsigned SuspectTimeout(MYSQL* mysql) {
+    const auto options = FirstValue(mysql, "SHOW VARIABLES LIKE 'wsrep_provider_options'");
+    if (!options) return 0;
+    constexpr std::string_view kKey = "evs.suspect_timeout = ";
+    const std::size_t at = options->find(kKey);
+    if (at == std::string::npos) return 0;
+    const std::size_t start = at + kKey.size();
+    const std::size_t end = options->find(';', start);
+    return DurationSeconds(std::string_view(*options).substr(start, end - start));
+}
 
 bool NodeReady(MYSQL* mysql) { return FirstValue(mysql, "SHOW STATUS LIKE 'wsrep_ready'") == "ON"; }
 
@@ -249,8 +289,9 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     // is given up on within the time limit of a statement rather than the much longer one of
     // connecting.
     ConnectionSettings options = settings_;
-    if ((!settings_.otherNodes.empty() || givenUp_) && settings_.timeout > 0) {
-        options.connectTimeout = std::min(settings_.connectTimeout, settings_.timeout);
+    options.timeout = Limit();
+    if ((!settings_.otherNodes.empty() || givenUp_) && options.timeout > 0) {
+        options.connectTimeout = std::min(settings_.connectTimeout, options.timeout);
     }
     SetOptions(mysql, options);
     const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
@@ -264,7 +305,27 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     }
     cluster_ = JoinCluster(mysql, node.host, node.port);
     if (!settings_.otherNodes.empty()) KeepTimeZone(mysql);
+    if (cluster_ && !settings_.otherNodes.empty() && !detectionAsked_) {
+        // Learnt once, from the first node; the client library takes its time limits only
+        // when it connects, so this first session is made again with them.
+        detectionAsked_ = true;
+        detection_ = SuspectTimeout(mysql);
+        if (Limit() < options.timeout) {
+            mysql_close(mysql);
+            return ConnectTo(node);
+        }
+    }
     return mysql;
+}
+
+// With other nodes to go to, a node that stays silent longer than its cluster takes to drop a
+// silent member (and a second more) has been dropped: waiting for it any longer only keeps the
+// window waiting.
+unsigned Connection::Limit() const {
+    if (settings_.timeout == 0 || settings_.otherNodes.empty() || detection_ == 0) {
+        return settings_.timeout;
+    }
+    return std::min(settings_.timeout, detection_ + 1);
 }
 
 // TIMESTAMP values are read and compared in the session's time zone: every node must give them
@@ -367,7 +428,9 @@ bool Connection::CutOff(unsigned code) {
 }
 
 bool Connection::FoundUnusable(unsigned code) {
-    if ((IsConnectionLost(code) && !TimedOut(code)) || CutOff(code)) {
+    // A node that did not answer in time is left for the next one when there is one.
+    const bool lost = IsConnectionLost(code) && (!TimedOut(code) || !settings_.otherNodes.empty());
+    if (lost || CutOff(code)) {
         LeaveNode();
         return true;
     }
@@ -378,12 +441,12 @@ void Connection::Fail(unsigned code, const char* message, Step step) {
     std::string text = message != nullptr ? message : "";
     const bool cutOff = CutOff(code);
     if (code == ER_LOCK_WAIT_TIMEOUT && !cutOff) {
-        throw DatabaseError(LockWaitMessage(LockWait(settings_.timeout)), code);
+        throw DatabaseError(LockWaitMessage(LockWait(Limit())), code);
     }
     if (TimedOut(code)) {
         LeaveNode();
-        throw DatabaseError(NoAnswerMessage(settings_.timeout, step), code,
-                            CodePageMessage(NoAnswerText(settings_.timeout)));
+        throw DatabaseError(NoAnswerMessage(Limit(), step), code,
+                            CodePageMessage(NoAnswerText(Limit())));
     }
     // What it means for the change first, in Portuguese, then the server's own text.
     std::string said;
@@ -422,9 +485,9 @@ Connection::Exchange::~Exchange() {
 bool Connection::TimedOut(unsigned code) const {
     // The client library reports a read time-out as a plain lost connection.
     constexpr auto kSlack = std::chrono::milliseconds(100);
-    if (settings_.timeout == 0 || exchanges_ == 0 || !IsConnectionLost(code)) return false;
+    if (Limit() == 0 || exchanges_ == 0 || !IsConnectionLost(code)) return false;
     return std::chrono::steady_clock::now() - exchangeStart_ >=
-           std::chrono::seconds(settings_.timeout) - kSlack;
+           std::chrono::seconds(Limit()) - kSlack;
 }
 
 void Connection::Fail(Step step) {

@@ -98,9 +98,10 @@ class Connection {
     ServerAddress Node(std::size_t index) const;
     ServerAddress CurrentNode() const { return Node(node_); }
     // True when `code` says this session cannot go on but the step that found it, having changed
-    // nothing, may be tried again on a new one: the session was lost (not by a time-out), or its
-    // cluster node was cut off from the primary component. The next session goes to the next
-    // node.
+    // nothing, may be tried again on a new one: the session was lost (by a time-out only where
+    // other nodes are set), or its cluster node was cut off from the primary component. The
+    // next session goes to the next node. With other nodes, the time limit of a statement is at
+    // most the time the cluster takes to drop a silent node, plus a second.
     bool FoundUnusable(unsigned code);
 
     // A transaction: the statements between Begin and Commit are stored together or not at all
@@ -149,6 +150,7 @@ class Connection {
     bool CutOff(unsigned code);
     void LeaveNode();
     void KeepTimeZone(st_mysql* mysql);
+    unsigned Limit() const;
 
     ConnectionSettings settings_;
     st_mysql* handle_ = nullptr;
@@ -165,6 +167,8 @@ class Connection {
     bool openedOnce_ = false;  // a later failure to connect happens while the program works
     bool openFailed_ = false;  // the last attempt to connect failed
     std::string timeZone_;     // the first session's offset from UTC, with other nodes
+    unsigned detection_ = 0;   // seconds the cluster takes to drop a silent node, 0 unknown
+    bool detectionAsked_ = false;
     std::string origin_;
     std::size_t node_ = 0;  // index of the node in use or to try first
 };
