@@ -6,11 +6,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSysInfo>
 #include <QTimer>
 #include <QTranslator>
 #include <stdexcept>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
@@ -135,9 +136,9 @@ void Startup::CreateInOrder() {
 // they cannot be, the message is shown and every save tries again and, failing, stores nothing.
 void Startup::StartHistory() {
     if (!settings_->keepHistory || editor_->LaunchRefused()) return;
-    history_ = std::make_unique<data::AccountHistory>(dataModule_->connection, settings_->keys,
-                                                      desktop::ToCodePage(arguments_.value(2)),
-                                                      data::MachineName());
+    history_ = std::make_unique<accounts::AccountHistory>(
+        dataModule_->connection, settings_->keys, desktop::ToCodePage(arguments_.value(2)),
+        desktop::ToCodePage(QSysInfo::machineHostName()));
     if (dataModule_->connection.Connected()) {
         desktop::Guarded(boxes_, nullptr, [this] { history_->Prepare(); });
     }

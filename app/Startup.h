@@ -13,10 +13,13 @@ class AccessDeniedWindow;
 class WaitWindow;
 class EditorWindow;
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 class AccountHistory;
+}
+
+namespace orvanel::data {
 class DataModule;
-}  // namespace orvanel::data
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -66,7 +69,7 @@ class Startup {
     WaitWindow* WaitBanner() const { return waitWindow_.get(); }
     AccessDeniedWindow* AccessDenied() const { return accessDeniedWindow_.get(); }
     // The history of account changes, only when the settings turn it on.
-    data::AccountHistory* History() const { return history_.get(); }
+    accounts::AccountHistory* History() const { return history_.get(); }
 
   private:
     void CreateInOrder();
@@ -81,7 +84,7 @@ class Startup {
     std::unique_ptr<data::DataModule> dataModule_;
     std::unique_ptr<EditorWindow> editor_;
     // Goes before the editor, whose table it is attached to.
-    std::unique_ptr<data::AccountHistory> history_;
+    std::unique_ptr<accounts::AccountHistory> history_;
     std::unique_ptr<WaitWindow> waitWindow_;
     std::unique_ptr<AccessDeniedWindow> accessDeniedWindow_;
 };

@@ -50,11 +50,12 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
+#include "accounts/Columns.h"
+#include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
-#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
-#include "data/SetupRecord.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
 #include "editor/AccountBar.h"
@@ -75,6 +76,7 @@ const char* const kToken = "QVSIST2021X";
 
 std::string DatabaseFor(int accounts) { return "orvanel_bench_editor_" + std::to_string(accounts); }
 
+namespace account = orvanel::accounts::account;
 using orvanel::data::ConnectionSettings;
 
 class Raw {
@@ -318,10 +320,10 @@ struct Editor {
     void MoveToSavedAccount() {
         auto& table = window->accountsTable;
         if (savedAccount.empty()) {
-            savedAccount = table.FieldByName("Codigo").AsString();
+            savedAccount = table.FieldByName(account::kKey).AsString();
             return;
         }
-        const int recNo = table.FindRecNo("Codigo", savedAccount);
+        const int recNo = table.FindRecNo(account::kKey, savedAccount);
         if (recNo == 0) throw std::runtime_error("the saved account is gone");
         table.SetRecNo(recNo);
     }
@@ -523,7 +525,7 @@ void ChangePassword(Editor& editor, const QString& password) {
 std::string SaveProblem(Editor& editor, const QString& password) {
     auto& table = editor.window->accountsTable;
     if (table.State() != orvanel::data::DataSetState::Browse) return "still editing after Salvar";
-    const std::string code = table.FieldByName("Codigo").AsString();
+    const std::string code = table.FieldByName(account::kKey).AsString();
     Raw raw(editor.server);
     const auto row = raw.FirstRow("SELECT SENHA, contrasenha FROM " + DatabaseFor(editor.accounts) +
                                   ".setup_i WHERE Codigo=" + code);
@@ -542,7 +544,7 @@ const std::array<QString, 2> kPasswords = {QStringLiteral("BENCH01"), QStringLit
 
 // The password the current account does not hold, so that every save changes the row.
 QString OtherPassword(Editor& editor) {
-    const auto held = editor.window->accountsTable.FieldByName("contrasenha").AsString();
+    const auto held = editor.window->accountsTable.FieldByName(account::kPlainPassword).AsString();
     return held == kPasswords[0].toStdString() ? kPasswords[1] : kPasswords[0];
 }
 
@@ -572,7 +574,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     const bool first = state.range(2) != 0;
     const bool paced = state.range(3) != 0;
     Editor& editor = TheEditor(accounts);
-    editor.SetIndex("dataprocessamento", indexed);
+    editor.SetIndex(std::string(account::kStamp), indexed);
     editor.MoveToSavedAccount();
     if (!first) {
         ChangePassword(editor, OtherPassword(editor));
@@ -632,18 +634,14 @@ void BM_SaveLoginQuery(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
     Editor& editor = TheEditor(accounts);
-    editor.SetIndex("USUARIO", indexed);
-    const std::string login = editor.window->accountsTable.FieldByName("USUARIO").AsString();
-    auto& logins = editor.window->loginQuery;
+    const std::string loginColumn(account::kLogin);
+    editor.SetIndex(loginColumn, indexed);
+    const std::string login = editor.window->accountsTable.FieldByName(account::kLogin).AsString();
+    orvanel::accounts::LoginLookup logins(editor.dm->connection);
     bool found = false;
-    for (auto _ : state) {
-        logins.SetParameters({login});
-        logins.Open();
-        found = logins.Locate("USUARIO", login);
-    }
+    for (auto _ : state) found = logins.Held(login);
     if (!found) state.SkipWithError("the login was not found");
-    logins.Close();
-    editor.SetIndex("USUARIO", false);
+    editor.SetIndex(loginColumn, false);
     state.counters["accounts"] = accounts;
     state.counters["indexed"] = indexed ? 1 : 0;
 }
@@ -722,9 +720,9 @@ void FillHistory(const ConnectionSettings& server, int accounts) {
 void BM_SaveWithHistory(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     Editor& editor = TheEditor(kManyAccounts);
-    editor.SetIndex("dataprocessamento", indexed);
+    editor.SetIndex(std::string(account::kStamp), indexed);
     editor.MoveToSavedAccount();
-    orvanel::data::AccountHistory history(editor.dm->connection, kKeys, "BENCH", "BENCH");
+    orvanel::accounts::AccountHistory history(editor.dm->connection, kKeys, "BENCH", "BENCH");
     history.Prepare();
     FillHistory(editor.server, kManyAccounts);
     Raw raw(editor.server);
@@ -856,7 +854,7 @@ double PlainFetch(const ConnectionSettings& server, int accounts) {
     const auto start = Clock::now();
     Raw raw(server);
     std::string sql = "SELECT ";
-    const auto fields = orvanel::data::EditorSetupFields();
+    const auto fields = orvanel::accounts::EditorSetupFields();
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
     const std::size_t rows = raw.CopyAll(sql + " FROM " + DatabaseFor(accounts) + ".setup_i");
     if (rows != static_cast<std::size_t>(accounts)) throw std::runtime_error("plain fetch rows");

@@ -29,8 +29,8 @@ class Table;
 
 enum class FieldKind { Text, Integer, Float, DateTime };
 
-// The integer a text holds, blanks around the digits allowed (other programs of the suite write
-// codes such as " 7"); nothing when it holds none.
+// The integer a text holds, blanks around the digits and one sign allowed (other programs of the
+// suite write codes such as " 7" or "+7"); nothing when it holds none.
 std::optional<long long> IntegerOfText(std::string_view text);
 
 // A declared field: the column's name, kind and size in characters (0: no limit).
@@ -326,6 +326,7 @@ class Table : public DataSet {
                       std::vector<std::optional<std::string_view>>& parameters) const;
     bool RowOnServer(std::string_view key) const;
     bool HoldsEdit(std::string_view key) const;
+    std::string SameAsSent(std::size_t column) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
     std::unordered_set<std::string> KeysOnServer() const;
     void DropRowsNotIn(const std::unordered_set<std::string>& keys);

@@ -617,15 +617,23 @@ bool Table::UpdateRow() {
 }
 
 // The guarded columns must still hold, byte for byte, what was read: the comparison is made in
-// the update itself, so that no other program's change can slip in between.
+// the update itself, so that no other program's change can slip in between. It is made in the
+// session's character set, in which the values were read: a utf8mb4 column holds other bytes for
+// the same letters, a binary one holds them as they are, and a CHAR column gives its value
+// without the padding either way.
 void Table::AppendGuards(RowView original, std::string& sql,
                          std::vector<std::optional<std::string_view>>& parameters) const {
     for (const std::size_t field : guardedFields_) {
         const std::size_t column = ColumnIndexOf(field);
-        sql += " AND CAST(" + QuoteIdentifier(columns_[column].name) +
-               " AS BINARY) <=> CAST(? AS BINARY)";
+        sql += " AND " + SameAsSent(column);
         parameters.push_back(original.Get(column));
     }
+}
+
+// The column's value, in the connection's character set, equal byte for byte to a parameter.
+std::string Table::SameAsSent(std::size_t column) const {
+    return "CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) + " USING " +
+           kSessionCharacterSet + ") AS BINARY) <=> CAST(? AS BINARY)";
 }
 
 // True when the server's row of the key holds, byte for byte, the edit buffer's value of every
@@ -640,8 +648,7 @@ bool Table::HoldsEdit(std::string_view key) const {
             std::any_of(guardedFields_.begin(), guardedFields_.end(),
                         [&](std::size_t field) { return ColumnIndexOf(field) == i; });
         if (i == timestampColumn_ || (!guarded && !assigned_[i])) continue;
-        sql +=
-            " AND CAST(" + QuoteIdentifier(columns_[i].name) + " AS BINARY) <=> CAST(? AS BINARY)";
+        sql += " AND " + SameAsSent(i);
         parameters.push_back(View(buffer_[i]));
     }
     KeyCollector collector;

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QShortcut>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/Focus.h"
@@ -52,12 +52,11 @@ void AccountBar::Detach() {
 
 void AccountBar::AddButton(QAbstractButton* button) { ui->barLayout->addWidget(button); }
 
-orvanel::data::AccountSearch& AccountBar::Search() {
+orvanel::accounts::AccountSearch& AccountBar::Search() {
     // Made on first use: its tables of folded letters are not needed to show the window.
     if (!search_) {
-        search_ = std::make_unique<orvanel::data::AccountSearch>(
-            editor_->accountsTable, "USUARIO", "CODFUN", editor_->employeeList, "codigofuncionario",
-            "nomefuncionario");
+        search_ = std::make_unique<orvanel::accounts::AccountSearch>(editor_->accountsTable,
+                                                                     editor_->employeeList);
     }
     return *search_;
 }

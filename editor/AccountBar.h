@@ -11,7 +11,7 @@ namespace Ui {
 class AccountBar;
 }
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 class AccountSearch;
 }
 
@@ -45,7 +45,7 @@ class AccountBar : public QWidget {
     void CopyRights();   // "Copiar de…"
 
     // The find over the held accounts, made on first use.
-    orvanel::data::AccountSearch& Search();
+    orvanel::accounts::AccountSearch& Search();
 
   private:
     void ShowPosition();
@@ -56,7 +56,7 @@ class AccountBar : public QWidget {
     std::unique_ptr<Ui::AccountBar> ui;
     EditorWindow* editor_ = nullptr;
     orvanel::desktop::MessageBoxService* boxes_ = nullptr;
-    std::unique_ptr<orvanel::data::AccountSearch> search_;
+    std::unique_ptr<orvanel::accounts::AccountSearch> search_;
     int listener_ = -1;
     QPointer<QWidget> focusBeforeFind_;
 };

@@ -8,7 +8,8 @@
 
 #include <array>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
+#include "accounts/Columns.h"
 #include "data/DataSet.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
@@ -22,11 +23,12 @@ using orvanel::desktop::FromCodePage;
 // the same with a hundred accounts or a hundred thousand.
 class CopyPermissionsDialog::AccountListModel : public QAbstractTableModel {
   public:
-    AccountListModel(const orvanel::data::DataSet& accounts, orvanel::data::AccountSearch& search)
+    AccountListModel(const orvanel::data::DataSet& accounts,
+                     orvanel::accounts::AccountSearch& search)
         : accounts_(accounts),
           search_(search),
-          login_(accounts.FieldByName("USUARIO")),
-          sector_(accounts.FieldByName("setor")) {}
+          login_(accounts.FieldByName(orvanel::accounts::account::kLogin)),
+          sector_(accounts.FieldByName(orvanel::accounts::account::kSector)) {}
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() || !accounts_.Active() ? 0 : accounts_.RecordCount();
@@ -56,13 +58,13 @@ class CopyPermissionsDialog::AccountListModel : public QAbstractTableModel {
 
   private:
     const orvanel::data::DataSet& accounts_;
-    orvanel::data::AccountSearch& search_;
+    orvanel::accounts::AccountSearch& search_;
     const orvanel::data::Field& login_;
     const orvanel::data::Field& sector_;
 };
 
 CopyPermissionsDialog::CopyPermissionsDialog(const orvanel::data::DataSet& accounts,
-                                             orvanel::data::AccountSearch& search, int current,
+                                             orvanel::accounts::AccountSearch& search, int current,
                                              orvanel::desktop::MessageBoxService& boxes,
                                              QWidget* parent)
     : QDialog(parent),
@@ -119,7 +121,11 @@ int CopyPermissionsDialog::ChosenRecNo() const {
 }
 
 void CopyPermissionsDialog::Select(int recNo) {
-    if (recNo <= 0) return;
+    if (recNo <= 0) {
+        // Nothing found: no account stays picked, so Enter and "Copiar" copy nothing.
+        ui->accountList->selectionModel()->clear();
+        return;
+    }
     const QModelIndex index = model_->index(recNo - 1, 0);
     ui->accountList->setCurrentIndex(index);
     ui->accountList->scrollTo(index, QAbstractItemView::PositionAtCenter);

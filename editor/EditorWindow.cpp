@@ -12,10 +12,12 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
+#include "accounts/Columns.h"
+#include "accounts/Employees.h"
+#include "accounts/SetupRecord.h"
 #include "data/DataModule.h"
 #include "data/Outcome.h"
-#include "data/SetupRecord.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
@@ -36,9 +38,9 @@
 // The resource initialiser must be called from the global namespace.
 static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
 
+namespace account = orvanel::accounts::account;
+namespace employee = orvanel::accounts::employee;
 using orvanel::data::DataSetState;
-using orvanel::data::FieldDef;
-using orvanel::data::FieldKind;
 using orvanel::desktop::BoxIcon;
 using orvanel::desktop::FromCodePage;
 using orvanel::desktop::MoveFocus;
@@ -50,20 +52,8 @@ namespace {
 constexpr int kSaveToolBarEditLeft = 2;
 constexpr int kSaveToolBarBrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
-constexpr std::size_t kLoginSize = 15;  // USUARIO
-constexpr int kCheckSquare = 13;        // the style sheet's, the size of Windows' own
-constexpr int kSmallestFont = 8;        // pixels
-
-std::vector<FieldDef> EmployeeFields() {
-    return {{"codigofuncionario", FieldKind::Integer, 0, true},
-            {"nomefuncionario", FieldKind::Text, 50},
-            {"ativo", FieldKind::Text, 1},
-            {"Apelido", FieldKind::Text, 35}};
-}
-
-const char* const kEmployeeListSql =
-    "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
-    "Where ((Ativo ='A') OR (Ativo ='S'))";
+constexpr int kCheckSquare = 13;  // the style sheet's, the size of Windows' own
+constexpr int kSmallestFont = 8;  // pixels
 
 void SetLeft(QWidget* widget, int left) { widget->move(left, widget->y()); }
 
@@ -90,15 +80,16 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
                            QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
                            QWidget* parent)
     : QWidget(parent),
-      employeeList(dm.connection, EmployeeFields(), kEmployeeListSql),
-      accountsTable(dm.connection, "setup_i", orvanel::data::EditorSetupFields()),
-      loginQuery(dm.connection, {{"USUARIO", FieldKind::Text, 15}},
-                 "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
+      employeeList(dm.connection, orvanel::accounts::EmployeeFields(),
+                   orvanel::accounts::ActiveEmployeesSql()),
+      accountsTable(dm.connection, std::string(orvanel::accounts::kAccountsTable),
+                    orvanel::accounts::EditorSetupFields()),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
       settings_(settings),
       arguments_(std::move(arguments)),
-      boxes_(boxes) {
+      boxes_(boxes),
+      logins_(dm.connection) {
     InitEditorResources();
     ui->setupUi(this);
     AddReportButton();
@@ -121,9 +112,10 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     ui->sectorCombo->setValidator(new orvanel::desktop::CodePageValidator(ui->sectorCombo));
     sector_ = new orvanel::desktop::ItemCompletion(ui->sectorCombo);
     // What the operator sees is what is stored: the boxes take no more than their columns hold.
-    ui->passwordEdit->setMaxLength(static_cast<int>(accountsTable.FieldByName("SENHA").Size()));
+    ui->passwordEdit->setMaxLength(
+        static_cast<int>(accountsTable.FieldByName(account::kPassword).Size()));
     ui->sectorCombo->lineEdit()->setMaxLength(
-        static_cast<int>(accountsTable.FieldByName("setor").Size()));
+        static_cast<int>(accountsTable.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
@@ -147,13 +139,14 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     // Browsing disables the panels; what they show must stay readable.
     for (QWidget* panel : EditPanels()) orvanel::desktop::DrawContentsEnabledWhenDisabled(panel);
 
-    accountsTable.SetIndexFieldNames("USUARIO");
-    accountsTable.AddLookupField("Func", "CODFUN", employeeList, "codigofuncionario",
-                                 "nomefuncionario", 50);
+    accountsTable.SetIndexFieldNames(std::string(account::kLogin));
+    accountsTable.AddLookupField(std::string(account::kEmployeeName),
+                                 std::string(account::kEmployeeCode), employeeList,
+                                 std::string(employee::kCode), std::string(employee::kName), 50);
     accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
     // Another program's change to what this window writes is never overwritten unseen; the
     // suite's login tracking and the TIMESTAMP never stop a save.
-    accountsTable.SetGuardedFields(orvanel::data::EditorWrittenColumns());
+    accountsTable.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
     stateListener_ = accountsTable.AddListener(
@@ -165,11 +158,11 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
     ui->loginEdit->setValidator(new orvanel::editor::UpperCaseValidator(ui->loginEdit));
-    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(ui->loginEdit, accountsTable,
-                                                                      "USUARIO", boxes_);
+    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(
+        ui->loginEdit, accountsTable, std::string(account::kLogin), boxes_);
     employeeBinding_ = std::make_unique<orvanel::desktop::DataBoundLookupCombo>(
-        ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_,
-        orvanel::desktop::EntryOrder::Portuguese);
+        ui->employeeCombo, accountsTable, std::string(account::kEmployeeName), employeeList,
+        std::string(employee::kName), boxes_, orvanel::desktop::EntryOrder::Portuguese);
 
     ConnectHandlers();
     ui->accountBar->Attach(*this, boxes_);
@@ -434,8 +427,8 @@ void EditorWindow::ShowReport() {
     auto* report =
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
     if (history != nullptr) {
-        report->EnableHistory([this](const orvanel::data::HistoryFilter& filter) {
-            return orvanel::data::ReadHistory(dataModule_.connection, filter);
+        report->EnableHistory([this](const orvanel::accounts::HistoryFilter& filter) {
+            return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
         });
     }
     report->setAttribute(Qt::WA_DeleteOnClose);
@@ -581,9 +574,10 @@ void EditorWindow::ShowAccount() {
         if (module.Access() != nullptr) ApplyAccessCascade(module);
     }
     // The stored, scrambled value, shown masked.
-    ui->passwordEdit->setText(FromCodePage(accountsTable.FieldByName("SENHA").AsString()));
+    ui->passwordEdit->setText(
+        FromCodePage(accountsTable.FieldByName(account::kPassword).AsString()));
     // A change stores the sector the box shows: the account's own unless the operator changes it.
-    sector_->SetText(FromCodePage(accountsTable.FieldByName("setor").AsString()));
+    sector_->SetText(FromCodePage(accountsTable.FieldByName(account::kSector).AsString()));
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
@@ -598,18 +592,27 @@ void EditorWindow::EnableAllBoxes() {
 }
 
 void EditorWindow::CopyAccountRights(int recNo) {
+    const bool inserting = accountsTable.State() == DataSetState::Insert;
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
         const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
         const std::string plain = orvanel::rights::DecodeColumn(
             accountsTable.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
-        // Position 1 first: while adding, the access box's cascade sets the others, which are
-        // then set to their own flags.
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
             box->setChecked(orvanel::rights::FlagIsSet(plain, position++));
         }
+        // As if the operator had set the boxes one by one: while adding, the access box decides
+        // whether the others can be set at all, and a refused access leaves them cleared and
+        // greyed, whatever the account copied from holds.
+        if (inserting && module.Access() != nullptr) {
+            const bool granted = module.Access()->isChecked();
+            for (QCheckBox* box : module.Dependents()) {
+                box->setEnabled(granted);
+                if (!granted) box->setChecked(false);
+            }
+        }
     }
-    EnableAllBoxes();
+    if (!inserting) EnableAllBoxes();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -646,22 +649,19 @@ void EditorWindow::SaveAccountSteps() {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
         // exact, case-sensitive comparison is made here.
-        const std::string login = ToCodePage(employee).substr(0, kLoginSize);
-        loginQuery.SetParameters({login});
-        loginQuery.Open();
-        if (loginQuery.Locate("USUARIO", login)) {
+        const std::string login = ToCodePage(employee).substr(0, LoginSize());
+        if (logins_.Held(login)) {
             Refuse(QString::fromUtf16(kLoginTaken));
             return;
         }
-        loginQuery.Close();
         checkedLogin_ = login;
     }
     if (Editing()) {
         StoreAccountRights();
         const std::string password = ToCodePage(ui->passwordEdit->text());
-        accountsTable.FieldByName("SENHA").SetString(
-            orvanel::rights::ScrambleText(password, settings_.keys));
-        accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
+        accountsTable.FieldByName(account::kPassword)
+            .SetString(orvanel::rights::ScrambleText(password, settings_.keys));
+        accountsTable.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
         if (!PostAccount()) return;
         // Stored from here on: whatever fails now, the window no longer edits.
         try {
@@ -726,27 +726,27 @@ void EditorWindow::StoreAccountRights() {
 bool EditorWindow::CompleteBeforePost() {
     // A changed account keeps the employee it was stored with, whatever the employee box holds;
     // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
+    orvanel::data::Field& codeField = accountsTable.FieldByName(account::kEmployeeCode);
     const long long code =
         accountsTable.State() == DataSetState::Edit
-            ? orvanel::data::IntegerOfText(accountsTable.FieldByName("CODFUN").OldString())
-                  .value_or(0)
-            : employeeList.FieldByName("codigofuncionario").AsInteger();
+            ? orvanel::accounts::EmployeeCodeNumber(codeField.OldString()).value_or(0)
+            : employeeList.FieldByName(employee::kCode).AsInteger();
     const std::string digits = std::to_string(code);
-    if (digits.size() > accountsTable.FieldByName("CODFUN").Size()) {
+    if (digits.size() > codeField.Size()) {
         // Cut to the column, the code would name another employee.
         Refuse(QStringLiteral("O código %1 deste funcionário não cabe no cadastro de senhas. "
                               "Nada foi gravado.")
                    .arg(FromCodePage(digits)));
         return false;
     }
-    accountsTable.FieldByName("CODFUN").SetString(digits);
+    codeField.SetString(digits);
     try {
         if (!CompleteFromEmployee(digits)) return false;
     } catch (...) {
         // A failed lookup must not leave the list on its one employee, nor closed, for the rest
         // of the run. With the session given up it opens on its next use instead: connecting
         // now would keep the operator waiting a second time before seeing the error.
-        employeeList.SetSql(kEmployeeListSql);
+        ShowEveryEmployee();
         if (dataModule_.connection.Usable()) {
             try {
                 employeeList.Open();
@@ -763,10 +763,8 @@ bool EditorWindow::CompleteBeforePost() {
 }
 
 bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
-    employeeList.SetSql(
-        "SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario WHERE "
-        "((Ativo =\"S\") or (Ativo =\"A\")) and Codigofuncionario =" +
-        digits);
+    employeeList.SetSql(orvanel::accounts::ActiveEmployeeByCodeSql());
+    employeeList.SetParameters({digits});
     employeeList.Open();
     if (employeeList.RecordCount() <= 0) {
         Refuse(accountsTable.State() == DataSetState::Edit
@@ -777,16 +775,18 @@ bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
         return false;
     }
     const std::string login =
-        employeeList.FieldByName("nomefuncionario").AsString().substr(0, kLoginSize);
+        employeeList.FieldByName(employee::kName).AsString().substr(0, LoginSize());
     if (LoginHeldElsewhere(login)) {
         Refuse(QString::fromUtf16(kLoginTaken));
         RestoreEmployeeList(digits);
         return false;
     }
-    accountsTable.FieldByName("USUARIO").SetString(login);
-    accountsTable.FieldByName("apelido").SetString(employeeList.FieldByName("Apelido").AsString());
-    accountsTable.FieldByName("setor").SetString(ToCodePage(sector_->Text()));
-    accountsTable.FieldByName("contrasenha").SetString(ToCodePage(ui->passwordEdit->text()));
+    accountsTable.FieldByName(account::kLogin).SetString(login);
+    accountsTable.FieldByName(account::kNickname)
+        .SetString(employeeList.FieldByName(employee::kNickname).AsString());
+    accountsTable.FieldByName(account::kSector).SetString(ToCodePage(sector_->Text()));
+    accountsTable.FieldByName(account::kPlainPassword)
+        .SetString(ToCodePage(ui->passwordEdit->text()));
     RestoreEmployeeList(digits);
     return true;
 }
@@ -794,21 +794,27 @@ bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
 bool EditorWindow::LoginHeldElsewhere(const std::string& login) {
     // The login the row keeps, or the one the save has just found free, needs no second look.
     const bool inserting = accountsTable.State() == DataSetState::Insert;
-    if (login == (inserting ? checkedLogin_ : accountsTable.FieldByName("USUARIO").OldString())) {
+    if (login ==
+        (inserting ? checkedLogin_ : accountsTable.FieldByName(account::kLogin).OldString())) {
         return false;
     }
-    loginQuery.SetParameters({login});
-    loginQuery.Open();
-    const bool held = loginQuery.Locate("USUARIO", login);
-    loginQuery.Close();
-    return held;
+    return logins_.Held(login);
+}
+
+std::size_t EditorWindow::LoginSize() const {
+    return accountsTable.FieldByName(account::kLogin).Size();
+}
+
+void EditorWindow::ShowEveryEmployee() {
+    employeeList.SetSql(orvanel::accounts::ActiveEmployeesSql());
+    employeeList.SetParameters({});
 }
 
 void EditorWindow::RestoreEmployeeList(const std::string& code) {
     // Back to every active employee, so that the list and Func serve every account again.
-    employeeList.SetSql(kEmployeeListSql);
+    ShowEveryEmployee();
     employeeList.Open();
-    employeeList.Locate("codigofuncionario", code);
+    employeeList.Locate(employee::kCode, code);
 }
 
 void EditorWindow::Refuse(const QString& text) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
 #include "data/Settings.h"
 #include "editor/CatalogueBoxes.h"
@@ -21,10 +22,13 @@ namespace Ui {
 class EditorWindow;
 }
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 class AccountHistory;
+}
+
+namespace orvanel::data {
 class DataModule;
-}  // namespace orvanel::data
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -75,8 +79,9 @@ class EditorWindow : public QWidget {
     void ShowAccount();
     // The access cascade of one module, the click handler of its access box.
     void ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module);
-    // Sets the 103 boxes to the flags stored in held row recNo of accountsTable, every box
-    // enabled; nothing else of the account changes.
+    // Sets the 103 boxes to the flags stored in held row recNo of accountsTable as the operator
+    // would set them one by one: while adding, a module whose access is refused keeps its other
+    // boxes cleared and greyed. Nothing else of the account changes.
     void CopyAccountRights(int recNo);
     // The before-post completion of accountsTable; false abandons the post.
     bool CompleteBeforePost();
@@ -85,12 +90,11 @@ class EditorWindow : public QWidget {
     // employee query comes first: the table's lookup field refers to it.
     orvanel::data::Query employeeList;
     orvanel::data::Table accountsTable;
-    orvanel::data::Query loginQuery;
     std::uint8_t editingFlag = 0;            // 1 while an account is added or changed
     std::array<std::string, 24> heldRights;  // plain permission strings, catalogue order
     QString operatorName;
     // The history of account changes when the installation keeps it: the report then shows it.
-    orvanel::data::AccountHistory* history = nullptr;
+    orvanel::accounts::AccountHistory* history = nullptr;
 
     // The catalogue's boxes of this window, in catalogue order.
     const std::vector<orvanel::editor::ModuleBoxes>& CatalogueBoxes() const { return modules_; }
@@ -125,6 +129,10 @@ class EditorWindow : public QWidget {
     void LeaveEditMode();
     void SaveAccountSteps();
     void RestoreEmployeeList(const std::string& code);
+    // Back to the list of every active employee; it opens on its next use.
+    void ShowEveryEmployee();
+    // The size of the login column: the employee's name is cut to it.
+    std::size_t LoginSize() const;
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
 
@@ -133,6 +141,7 @@ class EditorWindow : public QWidget {
     orvanel::data::InstallationSettings settings_;
     QStringList arguments_;
     orvanel::desktop::MessageBoxService& boxes_;
+    orvanel::accounts::LoginLookup logins_;
     std::vector<orvanel::editor::ModuleBoxes> modules_;
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
     std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
 #include "report/ReportDocument.h"
 #include "report/ReportModel.h"
@@ -43,7 +43,7 @@ class ReportWindow : public QDialog {
 
     // Reads the history of account changes narrowed as the view asks.
     using HistoryReader =
-        std::function<std::vector<data::HistoryLine>(const data::HistoryFilter& filter)>;
+        std::function<std::vector<accounts::HistoryLine>(const accounts::HistoryFilter& filter)>;
     // With the history of changes on: the "histórico" view, read only when it is first shown
     // and whenever "Mostrar" is pressed. Without it the view is not there.
     void EnableHistory(HistoryReader reader);
@@ -59,7 +59,7 @@ class ReportWindow : public QDialog {
     void ShowSummary();
     void SetUpHistoryFilters();
     bool HistoryShown() const;
-    data::HistoryFilter HistoryFilterChosen() const;
+    accounts::HistoryFilter HistoryFilterChosen() const;
     void AddView(QTreeView* view, ReportTree* tree);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
 #include "app/Startup.h"
-#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
 #include "tests/support/Ports.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataSet.h"
 #include "data/Query.h"
 #include "tests/data/DataTestSupport.h"
@@ -21,6 +21,7 @@ namespace orvanel::data::test {
 namespace {
 
 using namespace std::chrono_literals;
+using orvanel::accounts::AccountHistory;
 using orvanel::test::AtEnd;
 using orvanel::test::NodeReady;
 using orvanel::test::SeeEverything;

@@ -21,7 +21,7 @@ void Type(QWidget* widget, const QString& text) {
 
 std::string Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex = "X'";
+    std::string hex = "_latin1 X'";
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         hex += kDigits[byte >> 4];
@@ -40,7 +40,7 @@ const std::vector<Employee>& Employees() {
     return employees;
 }
 
-EditorFixture::EditorFixture() {
+EditorFixture::EditorFixture(const Schema& schema) : db(schema) {
     if (!config.isValid()) throw std::runtime_error("no temporary directory");
     db.Exec("INSERT INTO configuracao (Nome) VALUES (" + Hex(desktop::ToCodePage(kCompany)) + ")");
     for (const Employee& e : Employees()) {
@@ -68,6 +68,7 @@ EditorFixture::EditorFixture() {
 }
 
 EditorFixture::~EditorFixture() {
+    history.reset();
     editor.reset();
     dm.reset();
 }
@@ -81,6 +82,17 @@ void EditorFixture::Insert(const Account& account) {
         values += ", " + Hex(Stored(plain));
     }
     db.Exec("INSERT INTO setup_i (" + columns + ") VALUES (" + values + ")");
+}
+
+StoredRow EditorFixture::Row(const std::string& where) {
+    const auto names = db.Rows(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = 'setup_i' ORDER BY ORDINAL_POSITION");
+    const auto rows = db.Rows("SELECT * FROM setup_i WHERE " + where);
+    StoredRow row;
+    if (rows.size() != 1 || rows[0].size() != names.size()) return row;
+    for (std::size_t i = 0; i < names.size(); ++i) row[names[i].at(0).value_or("")] = rows[0][i];
+    return row;
 }
 
 int EditorFixture::AccountCount() {
@@ -104,6 +116,14 @@ bool EditorFixture::Show() {
     // As the program does: without a window manager (Xvfb) nothing else activates it.
     editor->activateWindow();
     return QTest::qWaitForWindowActive(editor.get());
+}
+
+void EditorFixture::KeepHistory() {
+    history =
+        std::make_unique<accounts::AccountHistory>(dm->connection, kKeys, "GERENTE", "CAIXA-07");
+    history->Prepare();
+    history->Attach(editor->accountsTable);
+    editor->history = history.get();
 }
 
 QCheckBox* EditorFixture::Box(std::string_view name) const {

@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
 #include "desktop/MessageBoxes.h"
@@ -35,7 +38,8 @@ std::string Stored(std::string_view plain);
 // Types into a widget character by character, accented letters included (keyClicks takes
 // ASCII only).
 void Type(QWidget* widget, const QString& text);
-// A byte string as an SQL hex literal, so that every byte reaches the table unchanged.
+// A byte string as an SQL literal in the connection's latin1, written in hex, so that every byte
+// reaches the table as the program would send it, whatever the column's character set.
 std::string Hex(std::string_view bytes);
 
 // Employees of the fixture: code, name, ativo, nickname (latin1 bytes).
@@ -54,13 +58,19 @@ struct Account {
     std::string employeeCode;                                 // CODFUN
 };
 
+// Every column of a row by name, as the connection reads it; nullopt for NULL.
+using StoredRow = std::map<std::string, std::optional<std::string>>;
+
 class EditorFixture {
   public:
-    EditorFixture();
+    explicit EditorFixture(const Schema& schema = DefaultSchema());
     ~EditorFixture();
 
     void Insert(const Account& account);
     int AccountCount();
+    // The one row of setup_i that the condition selects, every column of the schema; empty when
+    // it selects no row or several.
+    StoredRow Row(const std::string& where);
 
     static QStringList LaunchArguments();
     // Builds the window (OpenEmployeesAndCheckLaunch runs); boxes defaults to the scripted ones.
@@ -68,6 +78,9 @@ class EditorFixture {
                         desktop::MessageBoxService* service = nullptr);
     // Builds the window unless built, shows it and waits until it is active.
     bool Show();
+    // Keeps the history of account changes of the window built, as HISTORICO=S does: operator
+    // "GERENTE", machine "CAIXA-07". Reset history before the window goes.
+    void KeepHistory();
 
     template <typename T = QWidget>
     T* Find(const QString& name) const {
@@ -85,6 +98,7 @@ class EditorFixture {
     QTemporaryDir config;
     std::unique_ptr<data::DataModule> dm;
     std::unique_ptr<EditorWindow> editor;
+    std::unique_ptr<accounts::AccountHistory> history;
 };
 
 }  // namespace orvanel::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"
@@ -54,7 +54,7 @@ class TestEditorHistory : public QObject {
         f->Insert(cashier);
         f->db.Exec("UPDATE setup_i SET apelido = 'Beto', contrasenha = 'B'");
         f->Build();
-        history = std::make_unique<orvanel::data::AccountHistory>(
+        history = std::make_unique<orvanel::accounts::AccountHistory>(
             f->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
         history->Prepare();
         history->Attach(f->editor->accountsTable);
@@ -83,7 +83,7 @@ class TestEditorHistory : public QObject {
     }
 
     std::unique_ptr<EditorFixture> f;
-    std::unique_ptr<orvanel::data::AccountHistory> history;
+    std::unique_ptr<orvanel::accounts::AccountHistory> history;
 };
 
 void TestEditorHistory::grantingTheCancellationOfSalesIsRecorded() {
@@ -141,7 +141,12 @@ void TestEditorHistory::refusedRecordKeepsTheEditAndTheAccount() {
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
-    QVERIFY(f->boxes.Shown().back().text.contains(u"recusado pelo teste"_s));
+    // What became of the change first, in Portuguese, then the server's text.
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"Nada foi gravado: o servidor recusou o registro da alteração no "
+                             u"histórico de alterações, e a conta não é gravada sem ele. Erro do "
+                             u"servidor: recusado pelo teste"_s),
+             qPrintable(text));
     // Nothing stored; the operator is still changing the account and may save again.
     QCOMPARE(f->db.Rows("SELECT HEX(UTI), HEX(SENHA) FROM setup_i"), before);
     QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);

@@ -34,7 +34,7 @@ namespace {
 // With the fixture's keys "S" is stored as "3", "N" as "."; "ABC1" becomes "!\"#Q".
 const char* const kEmployeeList =
     "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
-    "Where ((Ativo ='A') OR (Ativo ='S'))";
+    "Where ((ativo ='A') OR (ativo ='S'))";
 
 std::string ColumnList() {
     std::string columns;

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/ReportWindow.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/report/ReportWindowFixture.h"
@@ -53,7 +53,7 @@ class TestHistoryWindow : public QObject {
     QTreeView* ShowHistoryView(ReportWindow* report);
 
     std::unique_ptr<EditorFixture> f_;
-    std::unique_ptr<orvanel::data::AccountHistory> history_;
+    std::unique_ptr<orvanel::accounts::AccountHistory> history_;
     QTemporaryDir dir_;
 };
 
@@ -71,7 +71,7 @@ void TestHistoryWindow::cleanup() {
 }
 
 void TestHistoryWindow::StartHistory() {
-    history_ = std::make_unique<orvanel::data::AccountHistory>(
+    history_ = std::make_unique<orvanel::accounts::AccountHistory>(
         f_->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
     history_->Prepare();
     history_->Attach(f_->editor->accountsTable);
