@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "accounts/AccountHistory.h"
+#include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
@@ -125,7 +126,9 @@ void Startup::CreateInOrder() {
     desktop::ShowWaitCursorWhileBusy(dataModule_->connection);
     desktop::Guarded(boxes_, nullptr, [this] { dataModule_->OpenDatabase(); });
     // The editor's constructor runs OpenEmployeesAndCheckLaunch, which guards its own steps.
-    editor_ = std::make_unique<EditorWindow>(*dataModule_, *settings_, arguments_, boxes_);
+    accounts_ = std::make_unique<accounts::HeldAccounts>(dataModule_->connection);
+    editor_ = std::make_unique<editor::EditorWindow>(*dataModule_, *accounts_, *settings_,
+                                                     arguments_, boxes_);
     StartHistory();
     waitWindow_ = std::make_unique<WaitWindow>(boxes_);
     // Centred on the main window when shown.
@@ -142,8 +145,7 @@ void Startup::StartHistory() {
     if (dataModule_->connection.Connected()) {
         desktop::Guarded(boxes_, nullptr, [this] { history_->Prepare(); });
     }
-    history_->Attach(editor_->accountsTable);
-    editor_->history = history_.get();
+    history_->Attach(accounts_->Table());
 }
 
 int Startup::Run() {

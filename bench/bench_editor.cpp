@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -52,13 +53,13 @@
 
 #include "accounts/AccountHistory.h"
 #include "accounts/Columns.h"
+#include "accounts/HeldAccounts.h"
 #include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
-#include "editor/AccountBar.h"
 #include "editor/CopyPermissionsDialog.h"
 #include "editor/EditorWindow.h"
 #include "report/ReportWindow.h"
@@ -78,6 +79,8 @@ std::string DatabaseFor(int accounts) { return "orvanel_bench_editor_" + std::to
 
 namespace account = orvanel::accounts::account;
 using orvanel::data::ConnectionSettings;
+using orvanel::editor::CopyPermissionsDialog;
+using orvanel::editor::EditorWindow;
 
 class Raw {
   public:
@@ -298,16 +301,18 @@ struct Editor {
         settings.keys = kKeys;
         dm = std::make_unique<orvanel::data::DataModule>(settings, config.path().toStdString());
         dm->OpenDatabase();
+        held = std::make_unique<orvanel::accounts::HeldAccounts>(dm->connection);
         window = std::make_unique<EditorWindow>(
-            *dm, settings,
+            *dm, *held, settings,
             QStringList{QStringLiteral("Orvanel"), QString::fromLatin1(kToken),
                         QStringLiteral("BENCH")},
             boxes);
         window->show();
         QApplication::processEvents();
-        if (window->accountsTable.RecordCount() != accounts) {
+        if (held->Table().RecordCount() != accounts) {
             throw std::runtime_error("the table does not hold every account");
         }
+        first = Button("firstButton");
         next = Button("nextButton");
         change = Button("changeButton");
         save = Button("saveButton");
@@ -318,7 +323,7 @@ struct Editor {
     // Saves change one account, always the same: a change gives the account its employee's name
     // as login, and a second account of the same employee would be refused as a duplicate.
     void MoveToSavedAccount() {
-        auto& table = window->accountsTable;
+        auto& table = held->Table();
         if (savedAccount.empty()) {
             savedAccount = table.FieldByName(account::kKey).AsString();
             return;
@@ -352,7 +357,9 @@ struct Editor {
     NoBoxes boxes;
     std::string savedAccount;  // Codigo of the account the saves change
     std::unique_ptr<orvanel::data::DataModule> dm;
+    std::unique_ptr<orvanel::accounts::HeldAccounts> held;
     std::unique_ptr<EditorWindow> window;
+    QToolButton* first = nullptr;
     QToolButton* next = nullptr;
     QToolButton* change = nullptr;
     QToolButton* save = nullptr;
@@ -368,10 +375,12 @@ Editor& TheEditor(int accounts) {
     return *editor;
 }
 
+// "Primeiro" on the first account: no move, the account shown again.
 void BM_ShowRecordRights(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
+    editor.first->click();
     for (auto _ : state) {
-        editor.window->ShowAccount();
+        editor.first->click();
     }
 }
 BENCHMARK(BM_ShowRecordRights)->Unit(benchmark::kMicrosecond);
@@ -384,7 +393,7 @@ std::string Platform() { return QGuiApplication::platformName().toStdString(); }
 void BM_NextThroughAllAccounts(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     const bool paint = state.range(0) != 0;
-    editor.window->accountsTable.First();
+    editor.held->Table().First();
     QGuiApplication::sync();
     std::vector<double> took;
     took.reserve(kManyAccounts);
@@ -400,7 +409,7 @@ void BM_NextThroughAllAccounts(benchmark::State& state) {
     const double slow = took.empty() ? 0 : took[took.size() * 9 / 10];
     state.counters["median_ms"] = median * 1000.0;
     state.counters["p90_ms"] = slow * 1000.0;
-    state.counters["accounts"] = editor.window->accountsTable.RecNo();
+    state.counters["accounts"] = editor.held->Table().RecNo();
     state.SetLabel(Platform());
     AddGoalLine(
         "A move to the next account %s, %s platform: median %.3f ms, 90%% under %.3f ms "
@@ -429,7 +438,7 @@ void BM_FindKeystroke(benchmark::State& state) {
         state.SkipWithError("no findEdit in the window");
         return;
     }
-    auto& table = editor.window->accountsTable;
+    auto& table = editor.held->Table();
     table.First();
     find->setFocus();
     find->setText(QStringLiteral("z"));
@@ -481,12 +490,7 @@ BENCHMARK(BM_FindKeystroke)
 // as well (first_ms). Goal: under 100 ms with 100,000 accounts.
 void BM_OpenCopyWindow(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
-    auto& table = editor.window->accountsTable;
-    auto* bar = editor.window->findChild<AccountBar*>(QStringLiteral("accountBar"));
-    if (bar == nullptr) {
-        state.SkipWithError("no accountBar in the window");
-        return;
-    }
+    auto& table = editor.held->Table();
     table.Last();
     table.Append();
     table.Cancel();
@@ -494,8 +498,8 @@ void BM_OpenCopyWindow(benchmark::State& state) {
     double first = -1;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto dialog = std::make_unique<CopyPermissionsDialog>(table, bar->Search(), table.RecNo(),
-                                                              editor.boxes, editor.window.get());
+        auto dialog = std::make_unique<CopyPermissionsDialog>(
+            table, editor.held->Search(), table.RecNo(), editor.boxes, editor.window.get());
         dialog->show();
         QApplication::processEvents();
         const double took =
@@ -507,7 +511,7 @@ void BM_OpenCopyWindow(benchmark::State& state) {
         dialog.reset();
         QApplication::processEvents();
     }
-    editor.window->CancelEdit();
+    editor.Button("cancelButton")->click();
     state.counters["accounts"] = table.RecordCount();
     state.counters["first_ms"] = first * 1000.0;
 }
@@ -523,7 +527,7 @@ void ChangePassword(Editor& editor, const QString& password) {
 
 // What the first save stored, read back by another connection; empty when it is right.
 std::string SaveProblem(Editor& editor, const QString& password) {
-    auto& table = editor.window->accountsTable;
+    auto& table = editor.held->Table();
     if (table.State() != orvanel::data::DataSetState::Browse) return "still editing after Salvar";
     const std::string code = table.FieldByName(account::kKey).AsString();
     Raw raw(editor.server);
@@ -544,7 +548,7 @@ const std::array<QString, 2> kPasswords = {QStringLiteral("BENCH01"), QStringLit
 
 // The password the current account does not hold, so that every save changes the row.
 QString OtherPassword(Editor& editor) {
-    const auto held = editor.window->accountsTable.FieldByName(account::kPlainPassword).AsString();
+    const auto held = editor.held->Table().FieldByName(account::kPlainPassword).AsString();
     return held == kPasswords[0].toStdString() ? kPasswords[1] : kPasswords[0];
 }
 
@@ -585,7 +589,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     for (auto _ : state) {
         if (first) {
             editor.window->hide();
-            editor.window->accountsTable.Close();
+            editor.held->Table().Close();
             editor.window->show();
             QApplication::processEvents();
             editor.MoveToSavedAccount();
@@ -636,7 +640,7 @@ void BM_SaveLoginQuery(benchmark::State& state) {
     Editor& editor = TheEditor(accounts);
     const std::string loginColumn(account::kLogin);
     editor.SetIndex(loginColumn, indexed);
-    const std::string login = editor.window->accountsTable.FieldByName(account::kLogin).AsString();
+    const std::string login = editor.held->Table().FieldByName(account::kLogin).AsString();
     orvanel::accounts::LoginLookup logins(editor.dm->connection);
     bool found = false;
     for (auto _ : state) found = logins.Held(login);
@@ -654,8 +658,13 @@ BENCHMARK(BM_SaveLoginQuery)
 // decoded, both views built, the window shown; then closed.
 void BM_OpenReport(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
+    auto* open = editor.window->findChild<QPushButton*>(QStringLiteral("reportButton"));
+    if (open == nullptr) {
+        state.SkipWithError("no reportButton in the window");
+        return;
+    }
     for (auto _ : state) {
-        editor.window->ShowReport();
+        open->click();
         QApplication::processEvents();
         state.PauseTiming();
         auto* report = editor.window->findChild<orvanel::report::ReportWindow*>();
@@ -734,7 +743,7 @@ void BM_SaveWithHistory(benchmark::State& state) {
     std::map<bool, std::vector<double>> took;
     std::string problem;
     const auto save = [&](bool on) {
-        if (on) history.Attach(editor.window->accountsTable);
+        if (on) history.Attach(editor.held->Table());
         const QString password = OtherPassword(editor);
         const auto start = Clock::now();
         ChangePassword(editor, password);

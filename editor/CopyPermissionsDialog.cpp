@@ -17,7 +17,9 @@
 #include "desktop/Keyboard.h"
 #include "ui_CopyPermissionsDialog.h"
 
-using orvanel::desktop::FromCodePage;
+namespace orvanel::editor {
+
+using desktop::FromCodePage;
 
 // The held rows as a list: texts are converted only for the rows on screen, so opening costs
 // the same with a hundred accounts or a hundred thousand.
@@ -172,3 +174,5 @@ bool CopyPermissionsDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+}  // namespace orvanel::editor

@@ -21,6 +21,8 @@ namespace orvanel::desktop {
 class MessageBoxService;
 }
 
+namespace orvanel::editor {
+
 class CopyPermissionsDialog : public QDialog {
     Q_OBJECT
 
@@ -50,3 +52,5 @@ class CopyPermissionsDialog : public QDialog {
     class AccountListModel;
     std::unique_ptr<AccountListModel> model_;
 };
+
+}  // namespace orvanel::editor

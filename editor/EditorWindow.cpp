@@ -1,5 +1,6 @@
 #include "editor/EditorWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -15,7 +16,7 @@
 #include "accounts/AccountHistory.h"
 #include "accounts/Columns.h"
 #include "accounts/Employees.h"
-#include "accounts/SetupRecord.h"
+#include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "data/Outcome.h"
 #include "desktop/Backdrop.h"
@@ -29,6 +30,7 @@
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
 #include "desktop/WindowTitle.h"
+#include "editor/AccountBar.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -46,6 +48,8 @@ using orvanel::desktop::FromCodePage;
 using orvanel::desktop::MoveFocus;
 using orvanel::desktop::ToCodePage;
 using orvanel::desktop::WindowsFont;
+
+namespace orvanel::editor {
 
 namespace {
 
@@ -65,6 +69,12 @@ const char16_t* const kChangedElsewhere =
 const char16_t* const kLoginTaken =
     u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
 
+// "nenhuma diferença", "1 diferença", "12 diferenças"; every noun counted here is feminine.
+QString Counted(int count, const char16_t* one, const char16_t* many) {
+    if (count == 0) return QStringLiteral("nenhuma ") + QString::fromUtf16(one);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf16(count == 1 ? one : many);
+}
+
 // contrasenha keeps the password in capitals: a to z only, every other character as typed.
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
@@ -75,21 +85,18 @@ std::string AsciiUpper(std::string text) {
 
 }  // namespace
 
-EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
-                           const orvanel::data::InstallationSettings& settings,
-                           QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
-                           QWidget* parent)
+EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
+                           const data::InstallationSettings& settings, QStringList arguments,
+                           desktop::MessageBoxService& boxes, QWidget* parent)
     : QWidget(parent),
-      employeeList(dm.connection, orvanel::accounts::EmployeeFields(),
-                   orvanel::accounts::ActiveEmployeesSql()),
-      accountsTable(dm.connection, std::string(orvanel::accounts::kAccountsTable),
-                    orvanel::accounts::EditorSetupFields()),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
+      accounts_(accounts),
+      accountsTable_(accounts.Table()),
+      employeeList_(accounts.Employees()),
       settings_(settings),
       arguments_(std::move(arguments)),
-      boxes_(boxes),
-      logins_(dm.connection) {
+      boxes_(boxes) {
     InitEditorResources();
     ui->setupUi(this);
     AddReportButton();
@@ -113,9 +120,9 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     sector_ = new orvanel::desktop::ItemCompletion(ui->sectorCombo);
     // What the operator sees is what is stored: the boxes take no more than their columns hold.
     ui->passwordEdit->setMaxLength(
-        static_cast<int>(accountsTable.FieldByName(account::kPassword).Size()));
+        static_cast<int>(accountsTable_.FieldByName(account::kPassword).Size()));
     ui->sectorCombo->lineEdit()->setMaxLength(
-        static_cast<int>(accountsTable.FieldByName(account::kSector).Size()));
+        static_cast<int>(accountsTable_.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
@@ -139,39 +146,36 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     // Browsing disables the panels; what they show must stay readable.
     for (QWidget* panel : EditPanels()) orvanel::desktop::DrawContentsEnabledWhenDisabled(panel);
 
-    accountsTable.SetIndexFieldNames(std::string(account::kLogin));
-    accountsTable.AddLookupField(std::string(account::kEmployeeName),
-                                 std::string(account::kEmployeeCode), employeeList,
-                                 std::string(employee::kCode), std::string(employee::kName), 50);
-    accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
-    // Another program's change to what this window writes is never overwritten unseen; the
-    // suite's login tracking and the TIMESTAMP never stop a save.
-    accountsTable.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
+    accountsTable_.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
-    stateListener_ = accountsTable.AddListener(
+    stateListener_ = accountsTable_.AddListener(
         [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
             if (event != orvanel::data::DataEvent::StateChanged) return;
-            if (accountsTable.State() != DataSetState::Insert) EnableAllBoxes();
-            reportButton_->setEnabled(accountsTable.State() == DataSetState::Browse);
+            if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
+            reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
         });
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
     ui->loginEdit->setValidator(new orvanel::editor::UpperCaseValidator(ui->loginEdit));
     loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(
-        ui->loginEdit, accountsTable, std::string(account::kLogin), boxes_);
+        ui->loginEdit, accountsTable_, std::string(account::kLogin), boxes_);
     employeeBinding_ = std::make_unique<orvanel::desktop::DataBoundLookupCombo>(
-        ui->employeeCombo, accountsTable, std::string(account::kEmployeeName), employeeList,
+        ui->employeeCombo, accountsTable_, std::string(account::kEmployeeName), employeeList_,
         std::string(employee::kName), boxes_, orvanel::desktop::EntryOrder::Portuguese);
 
+    ClearMessageOnEveryCommand();
     ConnectHandlers();
-    ui->accountBar->Attach(*this, boxes_);
+    ui->accountBar->Attach(
+        accounts_, boxes_,
+        {[this] { ShowAccount(); }, [this](int recNo) { CopyAccountRights(recNo); }});
     OpenEmployeesAndCheckLaunch();
 }
 
 EditorWindow::~EditorWindow() {
     ui->accountBar->Detach();
-    accountsTable.RemoveListener(stateListener_);
+    accountsTable_.SetBeforePost({});
+    accountsTable_.RemoveListener(stateListener_);
     employeeBinding_.reset();
     loginBinding_.reset();
 }
@@ -233,6 +237,18 @@ void EditorWindow::FillEntriesFromBackdrop() {
              ui->loginEdit, ui->passwordEdit, ui->sectorCombo, ui->sectorCombo->lineEdit()}) {
         orvanel::desktop::FillFromBackdrop(entry);
     }
+}
+
+void EditorWindow::ClearMessageOnEveryCommand() {
+    // Connected before the handlers, so that a command's own message comes after the clearing.
+    AccountBar* bar = ui->accountBar;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        connect(button, &QAbstractButton::clicked, bar, &AccountBar::ClearMessage);
+    }
+    for (QLineEdit* entry : {ui->passwordEdit, ui->sectorCombo->lineEdit()}) {
+        connect(entry, &QLineEdit::textEdited, bar, &AccountBar::ClearMessage);
+    }
+    connect(ui->employeeCombo, &QComboBox::activated, bar, &AccountBar::ClearMessage);
 }
 
 void EditorWindow::Guard(const std::function<void()>& handler) {
@@ -325,7 +341,7 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
 void EditorWindow::OpenEmployeesAndCheckLaunch() {
     // The employee list and the hidden lookup box come before the check; an error opening the
     // list is shown and the launch is still checked.
-    if (!dataModule_.connection.NeverOpened()) Guard([this] { employeeList.Open(); });
+    if (!dataModule_.connection.NeverOpened()) Guard([this] { employeeList_.Open(); });
     ui->employeeCombo->hide();
     Guard([this] { CheckLaunch(); });
 }
@@ -341,9 +357,8 @@ void EditorWindow::CheckLaunch() {
                            BoxIcon::Exclamation});
         return;
     }
-    operatorName.clear();
-    operatorName = arguments_.value(2);
-    if (operatorName.isEmpty()) {
+    operatorName_ = arguments_.value(2);
+    if (operatorName_.isEmpty()) {
         launchRefused_ = true;
         boxes_.Show(this, {QStringLiteral("Erro de Inicialização"),
                            QStringLiteral("Este sistema só pode ser executado através dos "
@@ -352,15 +367,16 @@ void EditorWindow::CheckLaunch() {
         return;
     }
     orvanel::desktop::SetExactWindowTitle(
-        this, QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") + operatorName +
-                  QStringLiteral(" - ") + FromCodePage(dataModule_.CompanyName().AsString()));
+        this, QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") +
+                  operatorName_ + QStringLiteral(" - ") +
+                  FromCodePage(dataModule_.CompanyName().AsString()));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Showing, activating and closing
 
 void EditorWindow::OpenAccounts() {
-    accountsTable.Open();
+    accountsTable_.Open();
     ui->saveToolBar->hide();
     ui->navigationToolBar->show();
     ShowAccount();
@@ -373,60 +389,62 @@ void EditorWindow::SelectFirstPages() {
 
 void EditorWindow::CloseAccounts() {
     // A pending account is dropped without a question.
-    accountsTable.Close();
-    employeeList.Close();
+    accountsTable_.Close();
+    employeeList_.Close();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Browsing
 
 void EditorWindow::FirstAccount() {
-    accountsTable.First();
+    accountsTable_.First();
     ShowAccount();
 }
 
 void EditorWindow::PriorAccount() {
-    accountsTable.Prior();
+    accountsTable_.Prior();
     ShowAccount();
 }
 
 void EditorWindow::NextAccount() {
-    accountsTable.Next();
+    accountsTable_.Next();
     ShowAccount();
 }
 
 void EditorWindow::LastAccount() {
-    accountsTable.Last();
+    accountsTable_.Last();
     ShowAccount();
 }
 
-// The boxes keep what they showed; the next move reloads them. After a start-up that could not
-// connect, the accounts are opened now.
+// The boxes keep what they showed; the next move reloads them. The employees are read again
+// too, so that those other programs added, renamed or deactivated show at once.
 void EditorWindow::ReloadAccounts() {
     try {
-        if (!accountsTable.Active()) {
+        // After a start-up that could not connect, the accounts are opened now.
+        if (!accountsTable_.Active()) {
             OpenAccounts();
-            if (!employeeList.Active()) employeeList.Open();
-            return;
+        } else {
+            accountsTable_.Refresh();
         }
-        accountsTable.Refresh();
-    } catch (const orvanel::data::DatabaseError& error) {
-        orvanel::data::ThrowWithOutcome(error);
+        employeeList_.Close();
+        employeeList_.Open();
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
     }
 }
 
 void EditorWindow::CloseWindow() { close(); }
 
 void EditorWindow::ShowReport() {
-    if (Editing() || !accountsTable.Active()) return;
+    if (Editing() || !accountsTable_.Active()) return;
     orvanel::report::ReportModel model(
-        orvanel::report::ReadAccounts(accountsTable, ui->accountBar->Search()), settings_.keys);
+        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search()), settings_.keys);
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
-                                           operatorName, QDateTime::currentDateTime()};
+                                           operatorName_, QDateTime::currentDateTime()};
     // Modal: the report shows the accounts as they were when it opened.
     auto* report =
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
-    if (history != nullptr) {
+    if (settings_.keepHistory) {
         report->EnableHistory([this](const orvanel::accounts::HistoryFilter& filter) {
             return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
         });
@@ -443,11 +461,14 @@ void EditorWindow::DeleteAccount() {
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
+        const QString login =
+            FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed();
         try {
-            accountsTable.Delete();
-        } catch (const orvanel::data::DatabaseError& error) {
-            orvanel::data::ThrowWithOutcome(error);
+            accountsTable_.Delete();
+        } catch (const data::DatabaseError& error) {
+            data::ThrowWithOutcome(error);
         }
+        ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
     ShowAccount();
 }
@@ -456,7 +477,7 @@ void EditorWindow::DeleteAccount() {
 // The edit modes
 
 bool EditorWindow::Editing() const {
-    const DataSetState state = accountsTable.State();
+    const DataSetState state = accountsTable_.State();
     return state == DataSetState::Edit || state == DataSetState::Insert;
 }
 
@@ -466,7 +487,7 @@ std::array<QWidget*, 6> EditorWindow::EditPanels() const {
 }
 
 void EditorWindow::SetEditPanelsEnabled() {
-    const bool enabled = editingFlag == 1;
+    const bool enabled = Editing();
     for (QWidget* panel : EditPanels()) panel->setEnabled(enabled);
 }
 
@@ -493,38 +514,38 @@ void EditorWindow::AddAccount() {
     // Still browsing here, so the cascades leave every box as it is, only checked.
     CheckAllBoxes();
     if (!Editing()) {
-        editingFlag = 1;
+        accountsTable_.Append();
         SetEditPanelsEnabled();
-        accountsTable.Append();
         MoveFocus(ui->loginEdit);
         ShowEditLayout();
     }
     ui->passwordEdit->clear();
     sector_->SetText(QString());
     HideDroppingFocus(ui->loginEdit);
-    if (!employeeList.Active()) employeeList.Open();
+    if (!employeeList_.Active()) employeeList_.Open();
     ui->employeeCombo->show();
     SetLeft(ui->employeeCombo, kLoginBoxLeft);
+    // The employee is what an addition starts with.
+    MoveFocus(ui->employeeCombo);
 }
 
 void EditorWindow::ChangeAccount() {
     if (!Editing()) {
-        editingFlag = 1;
+        accountsTable_.Edit();  // an insert on a table without rows
         SetEditPanelsEnabled();
-        accountsTable.Edit();  // an insert on a table without rows
         ShowEditLayout();
         MoveFocus(ui->loginEdit);
     }
     ShowAccount();
-    // Nothing enables the login box again: a login is never changed.
+    // Nothing enables the login box again: the login is not typed but taken from the employee's
+    // name when the change is saved.
     ui->loginEdit->setEnabled(false);
     ui->passwordEdit->clear();
     MoveFocus(ui->passwordEdit);
 }
 
 void EditorWindow::CancelEdit() {
-    if (Editing()) accountsTable.Cancel();
-    editingFlag = 0;
+    if (Editing()) accountsTable_.Cancel();
     SetEditPanelsEnabled();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->saveToolBar->hide();
@@ -542,13 +563,14 @@ void EditorWindow::CancelEdit() {
         changedElsewhere_ = false;
         if (dataModule_.connection.Usable()) {
             try {
-                accountsTable.RefreshCurrent();
-            } catch (const orvanel::data::DatabaseError& error) {
+                accountsTable_.RefreshCurrent();
+            } catch (const data::DatabaseError& error) {
                 ShowAccount();
-                orvanel::data::ThrowWithOutcome(error);
+                data::ThrowWithOutcome(error);
             }
         }
     }
+    ui->accountBar->ClearFind();
     ShowAccount();
 }
 
@@ -558,8 +580,8 @@ void EditorWindow::CancelEdit() {
 void EditorWindow::LoadAccountRights() {
     std::size_t i = 0;
     for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
-        const std::string stored = accountsTable.FieldByName(module.column).AsString();
-        heldRights[i++] = orvanel::rights::DecodeColumn(stored, settings_.keys);
+        const std::string stored = accountsTable_.FieldByName(module.column).AsString();
+        heldRights_[i++] = orvanel::rights::DecodeColumn(stored, settings_.keys);
     }
 }
 
@@ -569,19 +591,19 @@ void EditorWindow::ShowAccount() {
         const orvanel::editor::ModuleBoxes& module = modules_[i];
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
-            box->setChecked(orvanel::rights::FlagIsSet(heldRights[i], position++));
+            box->setChecked(orvanel::rights::FlagIsSet(heldRights_[i], position++));
         }
         if (module.Access() != nullptr) ApplyAccessCascade(module);
     }
     // The stored, scrambled value, shown masked.
     ui->passwordEdit->setText(
-        FromCodePage(accountsTable.FieldByName(account::kPassword).AsString()));
+        FromCodePage(accountsTable_.FieldByName(account::kPassword).AsString()));
     // A change stores the sector the box shows: the account's own unless the operator changes it.
-    sector_->SetText(FromCodePage(accountsTable.FieldByName(account::kSector).AsString()));
+    sector_->SetText(FromCodePage(accountsTable_.FieldByName(account::kSector).AsString()));
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
-    if (accountsTable.State() != DataSetState::Insert) return;
+    if (accountsTable_.State() != DataSetState::Insert) return;
     const bool granted = module.Access()->isChecked();
     for (QCheckBox* box : module.Dependents()) box->setEnabled(granted);
     for (QCheckBox* box : module.Dependents()) box->setChecked(granted);
@@ -592,11 +614,14 @@ void EditorWindow::EnableAllBoxes() {
 }
 
 void EditorWindow::CopyAccountRights(int recNo) {
-    const bool inserting = accountsTable.State() == DataSetState::Insert;
+    std::vector<bool> before;
+    before.reserve(formBoxes_.size());
+    for (const QCheckBox* box : formBoxes_) before.push_back(box->isChecked());
+    const bool inserting = accountsTable_.State() == DataSetState::Insert;
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
-        const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
+        const orvanel::data::Field& column = accountsTable_.FieldByName(module.module->column);
         const std::string plain = orvanel::rights::DecodeColumn(
-            accountsTable.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
+            accountsTable_.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
             box->setChecked(orvanel::rights::FlagIsSet(plain, position++));
@@ -613,6 +638,18 @@ void EditorWindow::CopyAccountRights(int recNo) {
         }
     }
     if (!inserting) EnableAllBoxes();
+    int differences = 0;
+    for (std::size_t i = 0; i < formBoxes_.size(); ++i) {
+        if (formBoxes_[i]->isChecked() != before[i]) ++differences;
+    }
+    const QString source =
+        FromCodePage(
+            std::string(accountsTable_.HeldValue(recNo, accountsTable_.FieldByName(account::kLogin))
+                            .value_or("")))
+            .trimmed();
+    ui->accountBar->ShowMessage(
+        QStringLiteral("Permissões de %1 copiadas: %2")
+            .arg(source, Counted(differences, u"diferença", u"diferenças")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -621,16 +658,16 @@ void EditorWindow::CopyAccountRights(int recNo) {
 void EditorWindow::SaveAccount() {
     try {
         SaveAccountSteps();
-    } catch (const orvanel::data::DatabaseError& error) {
-        orvanel::data::ThrowWithOutcome(error);
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
     }
 }
 
 void EditorWindow::SaveAccountSteps() {
     // A completion that failed on a lost server left the list closed: it opens on its next use.
-    if (!employeeList.Active()) employeeList.Open();
+    if (!employeeList_.Active()) employeeList_.Open();
     const QString employee = ui->employeeCombo->currentText();
-    if (employee.isEmpty() && accountsTable.State() == DataSetState::Edit) {
+    if (employee.isEmpty() && accountsTable_.State() == DataSetState::Edit) {
         // A change keeps the account's employee, who is not in the list of active employees.
         Refuse(QString::fromUtf16(kInactiveEmployee));
         return;
@@ -645,62 +682,89 @@ void EditorWindow::SaveAccountSteps() {
         MoveFocus(ui->passwordEdit);
         return;
     }
-    if (accountsTable.State() == DataSetState::Insert) {
+    if (accountsTable_.State() == DataSetState::Insert) {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
         // exact, case-sensitive comparison is made here.
         const std::string login = ToCodePage(employee).substr(0, LoginSize());
-        if (logins_.Held(login)) {
+        if (accounts_.LoginHeld(login)) {
             Refuse(QString::fromUtf16(kLoginTaken));
             return;
         }
         checkedLogin_ = login;
     }
+    QString saved;
     if (Editing()) {
+        const int changed = ChangedFlags();
+        const bool adding = accountsTable_.State() == DataSetState::Insert;
         StoreAccountRights();
         const std::string password = ToCodePage(ui->passwordEdit->text());
-        accountsTable.FieldByName(account::kPassword)
+        accountsTable_.FieldByName(account::kPassword)
             .SetString(orvanel::rights::ScrambleText(password, settings_.keys));
-        accountsTable.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
+        accountsTable_.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
         if (!PostAccount()) return;
+        // A name cut to the column may end in a blank.
+        saved =
+            QStringLiteral("Conta %1 gravada (%2)")
+                .arg(FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed(),
+                     adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
+                            : Counted(changed, u"permissão alterada", u"permissões alteradas"));
         // Stored from here on: whatever fails now, the window no longer edits.
         try {
-            accountsTable.RefreshQuick(false);
-        } catch (const orvanel::data::DatabaseError& error) {
-            LeaveEditMode();
-            orvanel::data::ThrowStoredButNotRefreshed(error);
+            accountsTable_.RefreshQuick(false);
+        } catch (const data::DatabaseError& error) {
+            LeaveEditMode(saved);
+            data::ThrowStoredButNotRefreshed(error);
         }
     }
-    LeaveEditMode();
+    LeaveEditMode(saved);
 }
 
-void EditorWindow::LeaveEditMode() {
-    editingFlag = 0;
+void EditorWindow::LeaveEditMode(const QString& saved) {
     SetEditPanelsEnabled();
     ui->saveToolBar->hide();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
+    ui->accountBar->ClearFind();
     ShowAccount();
+    if (!saved.isEmpty()) ui->accountBar->ShowMessage(saved);
+}
+
+int EditorWindow::ChangedFlags() const {
+    // Against the account as it was read; a new account held nothing.
+    const bool adding = accountsTable_.State() == DataSetState::Insert;
+    int changed = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        const orvanel::data::Field& column = accountsTable_.FieldByName(module.module->column);
+        const std::string stored =
+            adding ? std::string()
+                   : orvanel::rights::DecodeColumn(column.OldString(), settings_.keys);
+        int position = 1;
+        for (const QCheckBox* box : module.Positions()) {
+            if (box->isChecked() != orvanel::rights::FlagIsSet(stored, position++)) ++changed;
+        }
+    }
+    return changed;
 }
 
 bool EditorWindow::PostAccount() {
     try {
-        if (!accountsTable.Post()) return false;
-    } catch (const orvanel::data::RowChangedError&) {
+        if (!accountsTable_.Post()) return false;
+    } catch (const data::RowChangedError&) {
         // Nothing was written and the edit stays: a refusal like the others, not a failure.
         changedElsewhere_ = true;
         Refuse(QString::fromUtf16(kChangedElsewhere));
         return false;
-    } catch (const orvanel::data::StoredChangeError&) {
+    } catch (const data::StoredChangeError&) {
         // The account is stored; only what was to go with it failed.
-        LeaveEditMode();
+        LeaveEditMode(QString());
         throw;
-    } catch (const orvanel::data::DatabaseError&) {
+    } catch (const data::DatabaseError&) {
         changedElsewhere_ = true;
         throw;
     }
-    if (accountsTable.PostFoundStored()) {
+    if (accountsTable_.PostFoundStored()) {
         // A save whose answer never came was stored after all: the account is what this one
         // was to store.
         boxes_.Show(this, {QStringLiteral("Orvanel"),
@@ -718,7 +782,7 @@ void EditorWindow::StoreAccountRights() {
         std::size_t p = 0;
         // Disabled boxes count as they are checked: the cascade only greys them.
         for (const QCheckBox* box : module.Positions()) checked[p++] = box->isChecked();
-        accountsTable.FieldByName(module.module->column)
+        accountsTable_.FieldByName(module.module->column)
             .SetString(orvanel::rights::EncodeModule(*module.module, checked, settings_.keys));
     }
 }
@@ -726,11 +790,11 @@ void EditorWindow::StoreAccountRights() {
 bool EditorWindow::CompleteBeforePost() {
     // A changed account keeps the employee it was stored with, whatever the employee box holds;
     // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
-    orvanel::data::Field& codeField = accountsTable.FieldByName(account::kEmployeeCode);
+    orvanel::data::Field& codeField = accountsTable_.FieldByName(account::kEmployeeCode);
     const long long code =
-        accountsTable.State() == DataSetState::Edit
+        accountsTable_.State() == DataSetState::Edit
             ? orvanel::accounts::EmployeeCodeNumber(codeField.OldString()).value_or(0)
-            : employeeList.FieldByName(employee::kCode).AsInteger();
+            : employeeList_.FieldByName(employee::kCode).AsInteger();
     const std::string digits = std::to_string(code);
     if (digits.size() > codeField.Size()) {
         // Cut to the column, the code would name another employee.
@@ -746,10 +810,10 @@ bool EditorWindow::CompleteBeforePost() {
         // A failed lookup must not leave the list on its one employee, nor closed, for the rest
         // of the run. With the session given up it opens on its next use instead: connecting
         // now would keep the operator waiting a second time before seeing the error.
-        ShowEveryEmployee();
+        accounts_.ListEveryEmployee();
         if (dataModule_.connection.Usable()) {
             try {
-                employeeList.Open();
+                employeeList_.Open();
             } catch (const orvanel::data::DatabaseError&) {
             }
         }
@@ -763,60 +827,47 @@ bool EditorWindow::CompleteBeforePost() {
 }
 
 bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
-    employeeList.SetSql(orvanel::accounts::ActiveEmployeeByCodeSql());
-    employeeList.SetParameters({digits});
-    employeeList.Open();
-    if (employeeList.RecordCount() <= 0) {
-        Refuse(accountsTable.State() == DataSetState::Edit
+    if (!accounts_.ListEmployee(digits)) {
+        Refuse(accountsTable_.State() == DataSetState::Edit
                    ? QString::fromUtf16(kInactiveEmployee)
                    : QStringLiteral(
                          "Nome do Funcionario não Encontrado, Cadastre o funcionario antes !!!"));
-        RestoreEmployeeList(digits);
+        accounts_.ReopenEveryEmployee(digits);
         return false;
     }
     const std::string login =
-        employeeList.FieldByName(employee::kName).AsString().substr(0, LoginSize());
+        employeeList_.FieldByName(employee::kName).AsString().substr(0, LoginSize());
     if (LoginHeldElsewhere(login)) {
         Refuse(QString::fromUtf16(kLoginTaken));
-        RestoreEmployeeList(digits);
+        accounts_.ReopenEveryEmployee(digits);
         return false;
     }
-    accountsTable.FieldByName(account::kLogin).SetString(login);
-    accountsTable.FieldByName(account::kNickname)
-        .SetString(employeeList.FieldByName(employee::kNickname).AsString());
-    accountsTable.FieldByName(account::kSector).SetString(ToCodePage(sector_->Text()));
-    accountsTable.FieldByName(account::kPlainPassword)
+    accountsTable_.FieldByName(account::kLogin).SetString(login);
+    accountsTable_.FieldByName(account::kNickname)
+        .SetString(employeeList_.FieldByName(employee::kNickname).AsString());
+    accountsTable_.FieldByName(account::kSector).SetString(ToCodePage(sector_->Text()));
+    accountsTable_.FieldByName(account::kPlainPassword)
         .SetString(ToCodePage(ui->passwordEdit->text()));
-    RestoreEmployeeList(digits);
+    accounts_.ReopenEveryEmployee(digits);
     return true;
 }
 
 bool EditorWindow::LoginHeldElsewhere(const std::string& login) {
     // The login the row keeps, or the one the save has just found free, needs no second look.
-    const bool inserting = accountsTable.State() == DataSetState::Insert;
+    const bool inserting = accountsTable_.State() == DataSetState::Insert;
     if (login ==
-        (inserting ? checkedLogin_ : accountsTable.FieldByName(account::kLogin).OldString())) {
+        (inserting ? checkedLogin_ : accountsTable_.FieldByName(account::kLogin).OldString())) {
         return false;
     }
-    return logins_.Held(login);
+    return accounts_.LoginHeld(login);
 }
 
 std::size_t EditorWindow::LoginSize() const {
-    return accountsTable.FieldByName(account::kLogin).Size();
-}
-
-void EditorWindow::ShowEveryEmployee() {
-    employeeList.SetSql(orvanel::accounts::ActiveEmployeesSql());
-    employeeList.SetParameters({});
-}
-
-void EditorWindow::RestoreEmployeeList(const std::string& code) {
-    // Back to every active employee, so that the list and Func serve every account again.
-    ShowEveryEmployee();
-    employeeList.Open();
-    employeeList.Locate(employee::kCode, code);
+    return accountsTable_.FieldByName(account::kLogin).Size();
 }
 
 void EditorWindow::Refuse(const QString& text) {
     boxes_.Show(this, {QStringLiteral("Atenção"), text, BoxIcon::Exclamation});
 }
+
+}  // namespace orvanel::editor

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
 #include "data/Settings.h"
 #include "editor/CatalogueBoxes.h"
@@ -23,7 +22,7 @@ class EditorWindow;
 }
 
 namespace orvanel::accounts {
-class AccountHistory;
+class HeldAccounts;
 }
 
 namespace orvanel::data {
@@ -37,23 +36,35 @@ class ItemCompletion;
 class DataBoundLookupCombo;
 }  // namespace orvanel::desktop
 
+namespace orvanel::editor {
+
 class EditorWindow : public QWidget {
     Q_OBJECT
 
   public:
     // Builds the window from its form, binds the check boxes to the catalogue (throws
-    // std::logic_error when they do not match) and runs OpenEmployeesAndCheckLaunch. arguments are
-    // the command line as argv has it: arguments.value(1) is the launch token, arguments.value(2)
-    // the operator.
-    EditorWindow(orvanel::data::DataModule& dm, const orvanel::data::InstallationSettings& settings,
-                 QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
-                 QWidget* parent = nullptr);
+    // std::logic_error when they do not match) and opens the employee list and checks the
+    // launch. accounts: the accounts the window shows and edits; it must outlive the window.
+    // arguments are the command line as argv has it: arguments.value(1) is the launch token,
+    // arguments.value(2) the operator. With settings.keepHistory the report shows the history
+    // of changes.
+    EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
+                 const data::InstallationSettings& settings, QStringList arguments,
+                 desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
     ~EditorWindow() override;
 
-    // True when OpenEmployeesAndCheckLaunch refused the launch; the program then ends without
-    // showing the window.
+    // True when the launch check refused the launch; the program then ends without showing the
+    // window.
     bool LaunchRefused() const { return launchRefused_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
     // Event handlers and routines of the window, named for what they do. The handlers the
     // widgets and events call run inside the handler guard.
     void OpenEmployeesAndCheckLaunch();
@@ -73,40 +84,21 @@ class EditorWindow : public QWidget {
     void PriorAccount();
     void NextAccount();
     void LastAccount();
+    // Enables the edit panels while an account is added or changed, disables them otherwise.
     void SetEditPanelsEnabled();
     void CheckAllBoxes();
     void LoadAccountRights();
     void ShowAccount();
     // The access cascade of one module, the click handler of its access box.
-    void ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module);
-    // Sets the 103 boxes to the flags stored in held row recNo of accountsTable as the operator
+    void ApplyAccessCascade(const ModuleBoxes& module);
+    // Sets the 103 boxes to the flags stored in held row recNo as the operator
     // would set them one by one: while adding, a module whose access is refused keeps its other
     // boxes cleared and greyed. Nothing else of the account changes.
     void CopyAccountRights(int recNo);
-    // The before-post completion of accountsTable; false abandons the post.
+    // The before-post completion of the accounts table; false abandons the post.
     bool CompleteBeforePost();
 
-    // The window's data components and unit state, public as a form's components are. The
-    // employee query comes first: the table's lookup field refers to it.
-    orvanel::data::Query employeeList;
-    orvanel::data::Table accountsTable;
-    std::uint8_t editingFlag = 0;            // 1 while an account is added or changed
-    std::array<std::string, 24> heldRights;  // plain permission strings, catalogue order
-    QString operatorName;
-    // The history of account changes when the installation keeps it: the report then shows it.
-    orvanel::accounts::AccountHistory* history = nullptr;
-
-    // The catalogue's boxes of this window, in catalogue order.
-    const std::vector<orvanel::editor::ModuleBoxes>& CatalogueBoxes() const { return modules_; }
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-
-  private:
+    // True while an account is added or changed.
     bool Editing() const;
     // The panels that the edit modes enable and disable together.
     std::array<QWidget*, 6> EditPanels() const;
@@ -116,38 +108,43 @@ class EditorWindow : public QWidget {
     void AddReportButton();
     void FitCrowdedBoxes();
     void FillEntriesFromBackdrop();
+    void ClearMessageOnEveryCommand();
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);
     void StoreAccountRights();
+    // How many boxes differ from the flags the account was read with.
+    int ChangedFlags() const;
     // The employee's lookup and the columns it fills; false when no active employee has the code.
     bool CompleteFromEmployee(const std::string& digits);
     // True when another account already holds the login a completion would store.
     bool LoginHeldElsewhere(const std::string& login);
     // The post; false when abandoned or refused because another program changed the account.
     bool PostAccount();
-    void LeaveEditMode();
+    // Back to browsing once the account is stored; saved goes to the account bar.
+    void LeaveEditMode(const QString& saved);
     void SaveAccountSteps();
-    void RestoreEmployeeList(const std::string& code);
-    // Back to the list of every active employee; it opens on its next use.
-    void ShowEveryEmployee();
     // The size of the login column: the employee's name is cut to it.
     std::size_t LoginSize() const;
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
 
     std::unique_ptr<Ui::EditorWindow> ui;
-    orvanel::data::DataModule& dataModule_;
-    orvanel::data::InstallationSettings settings_;
+    data::DataModule& dataModule_;
+    accounts::HeldAccounts& accounts_;
+    data::Table& accountsTable_;
+    data::Query& employeeList_;
+    data::InstallationSettings settings_;
     QStringList arguments_;
-    orvanel::desktop::MessageBoxService& boxes_;
-    orvanel::accounts::LoginLookup logins_;
-    std::vector<orvanel::editor::ModuleBoxes> modules_;
+    desktop::MessageBoxService& boxes_;
+    QString operatorName_;
+    std::array<std::string, 24> heldRights_;  // plain permission strings, catalogue order
+    std::vector<ModuleBoxes> modules_;
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
-    std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;
-    std::unique_ptr<orvanel::desktop::DataBoundLookupCombo> employeeBinding_;
-    orvanel::desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
-    QPushButton* reportButton_ = nullptr;                 // on the account bar
+    std::unique_ptr<desktop::DataBoundEdit> loginBinding_;
+    std::unique_ptr<desktop::DataBoundLookupCombo> employeeBinding_;
+    desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
+    QPushButton* reportButton_ = nullptr;        // on the account bar
     int stateListener_ = -1;
     bool launchRefused_ = false;
     bool placed_ = false;
@@ -155,3 +152,5 @@ class EditorWindow : public QWidget {
     std::string checkedLogin_;       // the login the last save of an addition found free
     bool changedElsewhere_ = false;  // a save was refused: another program changed the account
 };
+
+}  // namespace orvanel::editor

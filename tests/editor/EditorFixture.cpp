@@ -70,6 +70,7 @@ EditorFixture::EditorFixture(const Schema& schema) : db(schema) {
 EditorFixture::~EditorFixture() {
     history.reset();
     editor.reset();
+    accounts.reset();
     dm.reset();
 }
 
@@ -105,9 +106,39 @@ QStringList EditorFixture::LaunchArguments() {
 
 EditorWindow& EditorFixture::Build(const QStringList& arguments,
                                    desktop::MessageBoxService* service) {
-    editor = std::make_unique<EditorWindow>(*dm, settings, arguments,
+    editor.reset();
+    if (history) history->Detach();
+    accounts = std::make_unique<accounts::HeldAccounts>(dm->connection);
+    editor = std::make_unique<EditorWindow>(*dm, *accounts, settings, arguments,
                                             service != nullptr ? *service : boxes);
     return *editor;
+}
+
+data::DataSetState EditorFixture::ShownMode() const {
+    using data::DataSetState;
+    const bool saving = !Find(QStringLiteral("saveToolBar"))->isHidden();
+    const bool browsing = !Find(QStringLiteral("actionToolBar"))->isHidden() &&
+                          !Find(QStringLiteral("navigationToolBar"))->isHidden();
+    const bool adding = !Find(QStringLiteral("employeeCombo"))->isHidden() &&
+                        Find(QStringLiteral("loginEdit"))->isHidden();
+    DataSetState shown = DataSetState::Inactive;
+    if (browsing && !saving && !adding) shown = DataSetState::Browse;
+    if (saving && !browsing) shown = adding ? DataSetState::Insert : DataSetState::Edit;
+    // A change on a table without rows inserts, and shows the login as a change does.
+    const DataSetState held = Accounts().State();
+    if (shown == DataSetState::Edit && held == DataSetState::Insert) return held;
+    return shown == held ? shown : DataSetState::Inactive;
+}
+
+std::optional<bool> EditorFixture::EditPanelsEnabled() const {
+    int enabled = 0;
+    const QString panels[] = {QStringLiteral("modulesPanel1"), QStringLiteral("modulesPanel2"),
+                              QStringLiteral("modulesPanel3"), QStringLiteral("modulesPanel4"),
+                              QStringLiteral("releasePanel"),  QStringLiteral("loginPanel")};
+    for (const QString& name : panels) enabled += Find(name)->isEnabled() ? 1 : 0;
+    if (enabled == 0) return false;
+    if (enabled == static_cast<int>(std::size(panels))) return true;
+    return std::nullopt;
 }
 
 bool EditorFixture::Show() {
@@ -119,11 +150,13 @@ bool EditorFixture::Show() {
 }
 
 void EditorFixture::KeepHistory() {
+    // The window learns at its making that the installation keeps the history.
+    settings.keepHistory = true;
+    if (editor) Build();
     history =
         std::make_unique<accounts::AccountHistory>(dm->connection, kKeys, "GERENTE", "CAIXA-07");
     history->Prepare();
-    history->Attach(editor->accountsTable);
-    editor->history = history.get();
+    history->Attach(Accounts());
 }
 
 QCheckBox* EditorFixture::Box(std::string_view name) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accounts/AccountHistory.h"
+#include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
 #include "desktop/MessageBoxes.h"
@@ -25,6 +26,8 @@
 #include "rights/Scrambler.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
+
+using orvanel::editor::EditorWindow;
 
 namespace orvanel::test {
 
@@ -73,13 +76,26 @@ class EditorFixture {
     StoredRow Row(const std::string& where);
 
     static QStringList LaunchArguments();
-    // Builds the window (OpenEmployeesAndCheckLaunch runs); boxes defaults to the scripted ones.
+    // Builds the window on fresh held accounts (the employee list opens and the launch is
+    // checked); boxes defaults to the scripted ones.
     EditorWindow& Build(const QStringList& arguments = LaunchArguments(),
                         desktop::MessageBoxService* service = nullptr);
+    // The accounts the window was built on.
+    data::Table& Accounts() const { return accounts->Table(); }
+
+    // What the window shows of its mode: browsing (the action and navigation tool bars), adding
+    // (the save tool bar and the employee list in place of the login) or changing (the save tool
+    // bar and the login). Inactive when the accounts' table is in another state than shown.
+    data::DataSetState ShownMode() const;
+    // True when the six edit panels are enabled, false when all are disabled, nothing when some
+    // are and some are not.
+    std::optional<bool> EditPanelsEnabled() const;
     // Builds the window unless built, shows it and waits until it is active.
     bool Show();
-    // Keeps the history of account changes of the window built, as HISTORICO=S does: operator
-    // "GERENTE", machine "CAIXA-07". Reset history before the window goes.
+    // Keeps the history of account changes, as HISTORICO=S does: operator "GERENTE", machine
+    // "CAIXA-07". A window already built is built again (with the default arguments), since a
+    // window learns at its making whether the history is kept. Reset history before the window
+    // goes.
     void KeepHistory();
 
     template <typename T = QWidget>
@@ -97,6 +113,7 @@ class EditorFixture {
     data::InstallationSettings settings;
     QTemporaryDir config;
     std::unique_ptr<data::DataModule> dm;
+    std::unique_ptr<accounts::HeldAccounts> accounts;
     std::unique_ptr<EditorWindow> editor;
     std::unique_ptr<accounts::AccountHistory> history;
 };

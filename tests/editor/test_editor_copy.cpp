@@ -26,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using orvanel::data::DataSetState;
+using orvanel::editor::CopyPermissionsDialog;
 using orvanel::test::EditorFixture;
 using orvanel::test::Stored;
 using orvanel::test::Type;
@@ -76,6 +77,7 @@ class TestEditorCopy : public QObject {
     void nothingFoundCopiesNothing();
     void findKeysMoveThroughTheList();
     void copiedAdditionBehavesAsSetByHand();
+    void barCountsTheDifferences();
 
   private:
     EditorWindow& Editor() { return *f->editor; }
@@ -227,13 +229,13 @@ void TestEditorCopy::copyDuringAddition() {
     ExpectModelFlags(true);
     if (QTest::currentTestFailed()) return;
     // The login panel is as the operator left it.
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"NOVA1"_s);
     QCOMPARE(f->Find<QComboBox>(u"sectorCombo"_s)->currentText(), u"VENDAS"_s);
 
     f->Click("saveButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     ExpectStoredAsModel("CODFUN = '7'", true);
     const auto row = f->db.Rows("SELECT CODFUN, SENHA, setor FROM setup_i WHERE CODFUN = '7'");
     QCOMPARE(row.size(), std::size_t{1});
@@ -248,7 +250,7 @@ void TestEditorCopy::copyDuringAddition() {
 
 void TestEditorCopy::copyDuringChange() {
     QVERIFY(f->Show());
-    QCOMPARE(Editor().accountsTable.FieldByName("USUARIO").AsString(), std::string("ALVO"));
+    QCOMPARE(f->Accounts().FieldByName("USUARIO").AsString(), std::string("ALVO"));
     f->Click("changeButton");
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
     QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
@@ -258,10 +260,10 @@ void TestEditorCopy::copyDuringChange() {
     }));
     ExpectModelFlags();
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"TROCA"_s);
     f->Click("saveButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     // The completion gives the changed account its employee's name as login, as every save.
     ExpectStoredAsModel("CODFUN = '2'");
     const auto row = f->db.Rows("SELECT USUARIO, SENHA FROM setup_i WHERE CODFUN = '2'");
@@ -289,7 +291,7 @@ void TestEditorCopy::escapeChangesNothing() {
         QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     }));
     QCOMPARE(BoxStates(), before);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
 }
 
 void TestEditorCopy::pickWithDoubleClickAndArrows() {
@@ -444,6 +446,34 @@ void TestEditorCopy::copiedAdditionBehavesAsSetByHand() {
     QTest::mouseClick(f->Box("cbxFilAcesso"), Qt::LeftButton);
     QVERIFY(f->Box("cbxFilInc")->isEnabled());
     QVERIFY(f->Box("cbxFilInc")->isChecked());
+}
+
+// The bar names the account copied and counts the boxes the copy changed; the save then counts
+// the flags changed against the account as it was stored.
+void TestEditorCopy::barCountsTheDifferences() {
+    QVERIFY(f->Show());
+    auto* message = f->Find<QLabel>(u"messageLabel"_s);
+    QTest::keyClick(&Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"modelo"_s, Qt::Key_Return); }));
+    // ALVO grants Clientes and Cheques whole: 2 + 4 boxes differ there, and 23 elsewhere hold
+    // the model's grants (Fornecedores 3, Funcionários 2, Filiais 2, Receita 3, Orçamento 2,
+    // Produto 5, Revelação 3, Utilitários 3).
+    QCOMPARE(message->toolTip(), u"Permissões de MODELO copiadas: 29 diferenças"_s);
+    QTRY_COMPARE(message->text(), message->toolTip());
+    QTest::keyClick(&Editor(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(message->toolTip(), u"Conta BETO gravada (29 permissões alteradas)"_s);
+    ExpectStoredAsModel("CODFUN = '2'");
+    // A copy of the account being changed changes nothing.
+    QTest::keyClick(&Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(message->isHidden());
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"beto"_s, Qt::Key_Return); }));
+    QCOMPARE(message->toolTip(), u"Permissões de BETO copiadas: nenhuma diferença"_s);
+    QTest::keyClick(&Editor(), Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(message->isHidden());
 }
 
 QTEST_MAIN(TestEditorCopy)

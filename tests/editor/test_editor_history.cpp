@@ -57,7 +57,7 @@ class TestEditorHistory : public QObject {
         history = std::make_unique<orvanel::accounts::AccountHistory>(
             f->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
         history->Prepare();
-        history->Attach(f->editor->accountsTable);
+        history->Attach(f->Accounts());
         QVERIFY(f->Show());
     }
     void cleanup() {
@@ -89,7 +89,7 @@ class TestEditorHistory : public QObject {
 void TestEditorHistory::grantingTheCancellationOfSalesIsRecorded() {
     ChangeCashier();
     f->Click("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->db.Rows(kChanges), Rows{Change("BETO", "Alteração")});
     QCOMPARE(f->db.Rows(kNewestItems),
              (Rows{{"SENHA", "0", std::nullopt, "senha alterada"}, {"UTI", "2", "N", "S"}}));
@@ -105,7 +105,7 @@ void TestEditorHistory::additionAndDeletionAreRecorded() {
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc1"_s);
     f->Click("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 
     const std::string login = "JOS\xC9 APARECIDO ";  // the name cut to the login's 15
     QCOMPARE(f->db.Rows(kChanges), (Rows{Change(login.c_str(), "Inclusão")}));
@@ -149,13 +149,13 @@ void TestEditorHistory::refusedRecordKeepsTheEditAndTheAccount() {
              qPrintable(text));
     // Nothing stored; the operator is still changing the account and may save again.
     QCOMPARE(f->db.Rows("SELECT HEX(UTI), HEX(SENHA) FROM setup_i"), before);
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QVERIFY(f->Box("cbxCancelamento")->isChecked());
 
     f->db.Exec("DROP TRIGGER refused");
     f->Click("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i"), Rows{{Stored("NSNNNN")}});
     QCOMPARE(f->db.Rows(kChanges), Rows{Change("BETO", "Alteração")});
 }
@@ -169,7 +169,7 @@ void TestEditorHistory::changeRefusedForAnotherProgramsChangeIsNotRecorded() {
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QVERIFY(
         f->boxes.Shown().back().text.startsWith(u"Esta conta foi alterada por outro programa"_s));
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(f->db.Rows(kChanges), Rows{});
     QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i"), Rows{{Stored("NNNNNN")}});
 }

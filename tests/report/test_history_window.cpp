@@ -74,8 +74,10 @@ void TestHistoryWindow::StartHistory() {
     history_ = std::make_unique<orvanel::accounts::AccountHistory>(
         f_->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
     history_->Prepare();
-    history_->Attach(f_->editor->accountsTable);
-    f_->editor->history = history_.get();
+    // The window is told at its making that the installation keeps the history.
+    f_->settings.keepHistory = true;
+    f_->Build();
+    history_->Attach(f_->Accounts());
 }
 
 // "&Altera", "Cancelamento de Vendas" checked, the password typed, "    &Salvar    ".
@@ -86,7 +88,7 @@ void TestHistoryWindow::GrantCancellation() {
     QTest::mouseClick(f_->Box("cbxCancelamento"), Qt::LeftButton);
     Type(f_->Find<QLineEdit>(QStringLiteral("passwordEdit")), QStringLiteral("nova"));
     f_->Click("saveButton");
-    QCOMPARE(f_->editor->accountsTable.State(), orvanel::data::DataSetState::Browse);
+    QCOMPARE(f_->ShownMode(), orvanel::data::DataSetState::Browse);
 }
 
 // Alt+H, as the operator asks for the history.
