@@ -110,6 +110,18 @@ TEST_F(ClusterTest, SessionsOnTheClusterWaitForEveryCommittedWriteBeforeReading)
 // (error 1213), as a certification conflict does.
 class ConflictTest : public ClusterTest {
   protected:
+    static ConnectionSettings Once(ConnectionSettings settings) {
+        settings.conflictRetries = 0;
+        return settings;
+    }
+    // A connection that sends a write that lost a conflict only once, and its table.
+    void OpenOnce() {
+        onceTable.SetIndexFieldNames("USUARIO");
+        onceTable.Open();
+    }
+    Connection once{Once(SettingsFor(db))};
+    Table onceTable{once, "setup_i", EditorSetupFields()};
+
     // Posts `target`'s pending change into that conflict; gives the error, empty when stored.
     std::string PostIntoAConflict(Connection& through, Table& target) {
         TestDatabase holder(Node(1), db.Name());
@@ -165,12 +177,7 @@ TEST_F(ConflictTest, AWriteThatLostAConflictIsSentAgainAndStored) {
 }
 
 TEST_F(ConflictTest, AfterTheLastAttemptTheMessageSaysNothingWasStoredAndTheEditStays) {
-    ConnectionSettings settings = SettingsFor(db);
-    settings.conflictRetries = 0;
-    Connection once(settings);
-    Table onceTable(once, "setup_i", EditorSetupFields());
-    onceTable.SetIndexFieldNames("USUARIO");
-    onceTable.Open();
+    OpenOnce();
     EditAna(onceTable, "NNN");
 
     const std::string error = PostIntoAConflict(once, onceTable);
@@ -203,12 +210,7 @@ TEST_F(ConflictTest, WithTheHistoryAConflictIsSentAgainWholeAndRecordedOnce) {
 }
 
 TEST_F(ConflictTest, WithTheHistoryAfterTheLastAttemptNothingIsStoredNorRecordedAndSaysSo) {
-    ConnectionSettings settings = SettingsFor(db);
-    settings.conflictRetries = 0;
-    Connection once(settings);
-    Table onceTable(once, "setup_i", EditorSetupFields());
-    onceTable.SetIndexFieldNames("USUARIO");
-    onceTable.Open();
+    OpenOnce();
     AccountHistory history(once, rights::Keys{"47/25", "K"}, "GERENTE", "CAIXA-1");
     history.Prepare();
     history.Attach(onceTable);
