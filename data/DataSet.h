@@ -2,6 +2,7 @@
 // client in a chosen order and edited row by row, and a read-only query.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ namespace orvanel::data {
 
 class Collation;
 class RowOrder;
+namespace detail {
+struct RangeStream;
+}
 class DataSet;
 class Table;
 
@@ -185,6 +189,10 @@ class DataSet {
     std::uint64_t rowsVersion_ = 0;
 };
 
+// How many key ranges a table's opening reads at once on this machine: one where the server and
+// the program would share two cores or fewer.
+std::size_t ParallelStreamsForThisMachine();
+
 // A change that a post or a delete of a table is about to store: the row before it (none for an
 // insert) and after it (none for a delete), read by field name. For an insert, After gives the
 // key the server assigned once the change is stored.
@@ -271,6 +279,18 @@ class Table : public DataSet {
     // longer on the server are dropped as well.
     void RefreshQuick(bool checkDeleted);
 
+    // An ordered table whose integer key spans at least minimumKeys values is opened (and
+    // refreshed whole) over `streams` key ranges read at once, each on a session of its own to
+    // the node this one uses; streams 0 follows the machine's cores, 1 reads on this session
+    // alone. The order and the rows held are the same either way.
+    // Measured: at 1,000 rows the extra sessions cost more than the ranges save; at 10,000 the
+    // ranges take about three quarters of one session's time.
+    static constexpr std::size_t kParallelMinimumKeys = 8000;
+    void SetParallelReading(std::size_t minimumKeys, std::size_t streams = 0) {
+        parallelMinimumKeys_ = minimumKeys;
+        parallelStreams_ = streams;
+    }
+
     // What the server's metadata told at the last opening (for tests and tools).
     std::optional<std::string> KeyColumn() const;
     std::optional<std::string> TimestampColumn() const;
@@ -298,7 +318,18 @@ class Table : public DataSet {
                                         std::span<const std::optional<std::string_view>> parameters,
                                         KeyIndex* index = nullptr, RowBlocks* blocks = nullptr,
                                         bool inOrder = false);
-    void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
+    // Every row of the table, in order: over parallel key ranges when that pays, else on this
+    // session alone.
+    std::optional<std::string> LoadAll(std::vector<Row>& rows, KeyIndex* index, RowBlocks& blocks);
+    // Nothing when the table is not to be read in parallel; then nothing was read.
+    std::optional<std::optional<std::string>> LoadInParallel(std::vector<Row>& rows,
+                                                             KeyIndex* index, RowBlocks& blocks);
+    std::optional<std::pair<long long, long long>> KeyBounds();
+    void ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop) const;
+    void MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<Row>& rows,
+                     KeyIndex* index, RowBlocks& blocks) const;
+    void AppendOrderKey(std::optional<std::string_view> value, std::string& key,
+                        const Collation* collation) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
     bool Before(RowView a, RowView b) const;
     int CompareTies(RowView a, RowView b) const;
@@ -352,6 +383,8 @@ class Table : public DataSet {
     // The rows held by their key; filled while opening, kept up to date by every change.
     mutable KeyIndex byKey_;
     mutable bool keyIndexBuilt_ = false;
+    std::size_t parallelMinimumKeys_ = kParallelMinimumKeys;
+    std::size_t parallelStreams_ = 0;
 };
 
 // A read-only query: SQL text (with "?" for parameters), all rows fetched on opening.

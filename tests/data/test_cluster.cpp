@@ -108,6 +108,52 @@ TEST_F(ClusterTest, SessionsOnTheClusterWaitForEveryCommittedWriteBeforeReading)
 // Our post waits behind a local transaction that holds ANA's row; the other node then changes
 // the same row, and applying that change aborts both the holder and our waiting statement
 // (error 1213), as a certification conflict does.
+// Sessions a user opened on a node, as the node counts them (USER_STATISTICS).
+long long SessionsOpened(TestDatabase& node, const std::string& user) {
+    const auto rows = node.Rows(
+        "SELECT TOTAL_CONNECTIONS FROM information_schema.USER_STATISTICS WHERE USER = '" + user +
+        "'");
+    return rows.empty() ? 0 : std::stoll(rows.front().front().value_or("0"));
+}
+
+// The session moved to the second node when the first dropped it: the ranges of an opening
+// read from there too, not from the first node named.
+TEST_F(ClusterTest, AnOpeningOverKeyRangesReadsFromTheNodeTheSessionUses) {
+    const std::string user = "p" + db.Name().substr(db.Name().size() - 20);
+    db.Exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'senha'");
+    struct Drop {
+        TestDatabase& db;
+        std::string user;
+        ~Drop() {
+            try {
+                db.Exec("DROP USER IF EXISTS '" + user + "'@'%'");
+            } catch (...) {
+            }
+        }
+    } drop{db, user};
+    db.Exec("GRANT ALL ON `" + db.Name() + "`.* TO '" + user + "'@'%'");
+    db.Exec("SET GLOBAL userstat = 1");
+    other.Exec("SET GLOBAL userstat = 1");
+    ConnectionSettings settings = SettingsFor(db);
+    settings.user = user;
+    settings.password = "senha";
+    const ServerFacts second = Node(2);
+    settings.otherNodes = {{second.host, second.port}};
+    Connection session{settings};
+    session.Open();
+    db.Exec("KILL " + std::to_string(session.ServerThreadId()));
+    Table ranged{session, "setup_i", EditorSetupFields()};
+    ranged.SetIndexFieldNames("USUARIO");
+    ranged.SetParallelReading(0, 3);
+    const long long onFirst = SessionsOpened(db, user);
+    const long long onSecond = SessionsOpened(other, user);
+    ranged.Open();
+    EXPECT_EQ(session.CurrentNode(), (ServerAddress{second.host, second.port}));
+    EXPECT_EQ(SessionsOpened(other, user) - onSecond, 4);  // the session again, one per range
+    EXPECT_EQ(SessionsOpened(db, user) - onFirst, 0);
+    EXPECT_EQ(HeldLogins(ranged), (std::vector<std::string>{"ANA", "BETO"}));
+}
+
 class ConflictTest : public ClusterTest {
   protected:
     static ConnectionSettings Once(ConnectionSettings settings) {
