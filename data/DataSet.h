@@ -226,6 +226,22 @@ class StoredChangeError : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+// What must hold of a change at the moment it is stored, checked in the same transaction as its
+// statement, so that two programs storing at once cannot both pass: a value that only one row
+// may hold, for instance.
+class ChangeCheck {
+  public:
+    virtual ~ChangeCheck() = default;
+    // Before any transaction is opened (what cannot run inside one, such as making a table);
+    // false when the change needs no check.
+    virtual bool Prepare(const RowChange& change) = 0;
+    // In the transaction, just before the statement; throws to stop the change.
+    virtual void Check(const RowChange& change) = 0;
+    // After a conflict with a change made at the same moment elsewhere undid the transaction:
+    // throws what that change made of this one, when it can tell.
+    virtual void Explain(const RowChange& change) = 0;
+};
+
 // A table of the database held on the client. Opening reads every row, in ascending order of the
 // index field (texts in Portuguese collation, nulls and empty texts first, ties by the unique
 // key). Edits are posted one row at a time, addressed by the table's unique key.
@@ -257,6 +273,10 @@ class Table : public DataSet {
     using StoreChange = std::function<unsigned long long()>;
     using WriteWrapper = std::function<void(const RowChange&, const StoreChange&)>;
     void SetWriteWrapper(WriteWrapper wrapper) { writeWrapper_ = std::move(wrapper); }
+    // Checks every insert and update inside the transaction that stores it: the write wrapper's
+    // when it opened one, else one of the table's own. nullptr: none. The check must outlive
+    // the table or be removed from it.
+    void SetChangeCheck(ChangeCheck* check) { changeCheck_ = check; }
 
     // Columns an update writes only while the server still holds what this table read for
     // them; when another program changed one meanwhile, Post writes nothing and throws
@@ -351,6 +371,10 @@ class Table : public DataSet {
     // raised once the table has taken the change.
     void StoreThroughWrapper(const RowChange& change, const StoreChange& store,
                              std::optional<StoredChangeError>& storedError);
+    void StoreWrapped(const RowChange& change, const StoreChange& store,
+                      std::optional<StoredChangeError>& storedError);
+    // The statement with the change check before it, in one transaction.
+    unsigned long long StoreChecked(const RowChange& change, const StoreChange& store);
     void InsertRow();
     bool UpdateRow();
     void AppendGuards(RowView original, std::string& sql,
@@ -367,6 +391,7 @@ class Table : public DataSet {
     bool postFoundStored_ = false;
     std::function<bool(Table&)> beforePost_;
     WriteWrapper writeWrapper_;
+    ChangeCheck* changeCheck_ = nullptr;
     std::vector<std::size_t> guardedFields_;  // field indexes
     std::unique_ptr<Collation> collation_;
 

@@ -757,6 +757,47 @@ void Table::Delete() {
 
 void Table::StoreThroughWrapper(const RowChange& change, const StoreChange& store,
                                 std::optional<StoredChangeError>& storedError) {
+    if (changeCheck_ == nullptr || change.GetKind() == RowChange::Kind::Delete ||
+        !changeCheck_->Prepare(change)) {
+        StoreWrapped(change, store, storedError);
+        return;
+    }
+    try {
+        StoreWrapped(
+            change, [&] { return StoreChecked(change, store); }, storedError);
+    } catch (const DatabaseError& error) {
+        if (!detail::IsWriteConflict(error.Code()) || connection_.InTransaction()) throw;
+        changeCheck_->Explain(change);
+        throw;
+    }
+}
+
+unsigned long long Table::StoreChecked(const RowChange& change, const StoreChange& store) {
+    if (connection_.InTransaction()) {
+        changeCheck_->Check(change);
+        return store();
+    }
+    connection_.Begin();
+    try {
+        changeCheck_->Check(change);
+        const unsigned long long rows = store();
+        connection_.Commit();
+        return rows;
+    } catch (const DatabaseError& error) {
+        connection_.Rollback();
+        if (!detail::IsWriteConflict(error.Code())) throw;
+        throw DatabaseError(
+            CodePageMessage("Outra estação alterou o mesmo registro ao mesmo tempo: nada foi "
+                            "gravado. Confira os dados e grave de novo"),
+            error.Code());
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
+}
+
+void Table::StoreWrapped(const RowChange& change, const StoreChange& store,
+                         std::optional<StoredChangeError>& storedError) {
     if (!writeWrapper_) {
         store();
         return;
