@@ -10,12 +10,17 @@
 namespace orvanel::accounts {
 
 AccountSearch::AccountSearch(const data::DataSet& accounts, const data::DataSet& employees)
+    : AccountSearch(accounts, employees, data::TextFolding()) {}
+
+AccountSearch::AccountSearch(const data::DataSet& accounts, const data::DataSet& employees,
+                             data::TextFolding folding)
     : accounts_(accounts),
       employees_(employees),
       login_(accounts.FieldByName(account::kLogin)),
       employeeCode_(accounts.FieldByName(account::kEmployeeCode)),
       code_(employees.FieldByName(employee::kCode)),
-      name_(employees.FieldByName(employee::kName)) {}
+      name_(employees.FieldByName(employee::kName)),
+      folding_(std::move(folding)) {}
 
 void AccountSearch::Update() {
     if (built_ && accountsVersion_ == accounts_.RowsVersion() &&
@@ -146,9 +151,19 @@ void AccountSearch::Narrow(const std::string& needle) {
         std::erase_if(candidates_,
                       [&](int recNo) { return !matches(static_cast<std::size_t>(recNo - 1)); });
     } else {
+        // One search through every folded login: no code is the zero byte that ends each, so a
+        // hit lies within one login.
         candidates_.clear();
+        const std::string_view all(logins_);
+        std::size_t hit = all.find(needle);
         for (std::size_t row = 0; row < rowEmployee_.size(); ++row) {
-            if (matches(row)) candidates_.push_back(static_cast<int>(row + 1));
+            const bool byLogin = hit != std::string_view::npos && hit < loginStart_[row + 1];
+            const std::int32_t employee = rowEmployee_[row];
+            if (byLogin || (anyEmployee && employee >= 0 &&
+                            employeeMatches[static_cast<std::size_t>(employee)] != 0)) {
+                candidates_.push_back(static_cast<int>(row + 1));
+            }
+            if (byLogin) hit = all.find(needle, loginStart_[row + 1]);
         }
     }
     lastNeedle_ = needle;

@@ -18,6 +18,9 @@ class AccountSearch {
     // accounts: rows of setup_i with their login and employee code; employees: the employee
     // list (code and name). Both data sets must outlive the search.
     AccountSearch(const data::DataSet& accounts, const data::DataSet& employees);
+    // The same with the table of folded letters already made.
+    AccountSearch(const data::DataSet& accounts, const data::DataSet& employees,
+                  data::TextFolding folding);
 
     // The first held row (1-based) at or after row from whose login or employee name contains
     // text, ignoring case and accents; past the last row the search goes on from the first.

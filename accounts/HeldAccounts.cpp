@@ -23,13 +23,13 @@ HeldAccounts::HeldAccounts(data::Connection& connection)
     // Another program's change to what the editor writes is never overwritten unseen; the
     // suite's login tracking and the TIMESTAMP never stop a save.
     table_.SetGuardedFields(EditorWrittenColumns());
+    folding_ = std::async(std::launch::async, [] { return data::TextFolding(); });
 }
 
 HeldAccounts::~HeldAccounts() = default;
 
 AccountSearch& HeldAccounts::Search() {
-    // Its tables of folded letters are not needed to show the first account.
-    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_);
+    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_, folding_.get());
     return *search_;
 }
 
