@@ -226,6 +226,22 @@ class StoredChangeError : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+// What must hold of a change at the moment it is stored, checked in the same transaction as its
+// statement, so that two programs storing at once cannot both pass: a value that only one row
+// may hold, for instance.
+class ChangeCheck {
+  public:
+    virtual ~ChangeCheck() = default;
+    // Before any transaction is opened (what cannot run inside one, such as making a table);
+    // false when the change needs no check.
+    virtual bool Prepare(const RowChange& change) = 0;
+    // In the transaction, just before the statement; throws to stop the change.
+    virtual void Check(const RowChange& change) = 0;
+    // After a conflict with a change made at the same moment elsewhere undid the transaction:
+    // throws what that change made of this one, when it can tell.
+    virtual void Explain(const RowChange& change) = 0;
+};
+
 // A table of the database held on the client. Opening reads every row, in ascending order of the
 // index field (texts in Portuguese collation, nulls and empty texts first, ties by the unique
 // key). Edits are posted one row at a time, addressed by the table's unique key.
@@ -257,11 +273,18 @@ class Table : public DataSet {
     using StoreChange = std::function<unsigned long long()>;
     using WriteWrapper = std::function<void(const RowChange&, const StoreChange&)>;
     void SetWriteWrapper(WriteWrapper wrapper) { writeWrapper_ = std::move(wrapper); }
+    // Checks every insert and update inside the transaction that stores it: the write wrapper's
+    // when it opened one, else one of the table's own. nullptr: none. The check must outlive
+    // the table or be removed from it.
+    void SetChangeCheck(ChangeCheck* check) { changeCheck_ = check; }
 
     // Columns an update writes only while the server still holds what this table read for
     // them; when another program changed one meanwhile, Post writes nothing and throws
-    // RowChangedError. Columns not named here never stop an update.
-    void SetGuardedFields(const std::vector<std::string>& names);
+    // RowChangedError. Columns not named here never stop an update. The guard of a column among
+    // secrets (which must be among names) compares a salted digest that the server computes
+    // with the digest of what was read, so the value read is never sent.
+    void SetGuardedFields(const std::vector<std::string>& names,
+                          const std::vector<std::string>& secrets = {});
 
     void Append();
     void Edit();     // on a table without rows: Append
@@ -348,10 +371,16 @@ class Table : public DataSet {
     // raised once the table has taken the change.
     void StoreThroughWrapper(const RowChange& change, const StoreChange& store,
                              std::optional<StoredChangeError>& storedError);
+    void StoreWrapped(const RowChange& change, const StoreChange& store,
+                      std::optional<StoredChangeError>& storedError);
+    // The statement with the change check before it, in one transaction.
+    unsigned long long StoreChecked(const RowChange& change, const StoreChange& store);
     void InsertRow();
     bool UpdateRow();
+    // texts holds the digests the parameters view; it must not grow once they are added.
     void AppendGuards(RowView original, std::string& sql,
-                      std::vector<std::optional<std::string_view>>& parameters) const;
+                      std::vector<std::optional<std::string_view>>& parameters,
+                      std::vector<std::string>& texts) const;
     bool RowOnServer(std::string_view key) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
     std::unordered_set<std::string> KeysOnServer() const;
@@ -361,7 +390,12 @@ class Table : public DataSet {
     std::string indexField_;
     std::function<bool(Table&)> beforePost_;
     WriteWrapper writeWrapper_;
-    std::vector<std::size_t> guardedFields_;  // field indexes
+    ChangeCheck* changeCheck_ = nullptr;
+    struct Guard {
+        std::size_t field;  // field index
+        bool secret;
+    };
+    std::vector<Guard> guardedFields_;
     std::unique_ptr<Collation> collation_;
 
     // Known after opening: every column read (the declared ones first, then the key and the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +288,63 @@ TEST_F(ClusterTest, QuickRefreshSeesATransactionThatCommitsAfterTheSave) {
     SaveAna(table, "NSN");
     EXPECT_EQ(Held("BETO", "setor"), "TARDE");
 }
+
+// Two stations, one on each node, store the same login at the same moment: the holder's change
+// is stored but not yet committed when the other's is stored and committed through the other
+// node. No lock spans the nodes; the claims of the one login conflict, and the holder, whose
+// commit loses, finds the other's account.
+struct ClusterLoginCase {
+    const char* name;
+    int holderNode;
+    std::function<bool(Station&)> held;
+    std::function<bool(Station&)> other;
+};
+
+class SameLoginThroughBothNodes : public ClusterTest,
+                                  public ::testing::WithParamInterface<ClusterLoginCase> {};
+
+TEST_P(SameLoginThroughBothNodes, IsStoredOnceAndTheLoserFindsItTaken) {
+    const ClusterLoginCase& c = GetParam();
+    Station onNode1(SettingsFor(db));
+    Station onNode2(SettingsFor(db, Node(2)));
+    onNode1.claim.Prepare();
+    onNode2.claim.Prepare();
+    Station& holder = c.holderNode == 1 ? onNode1 : onNode2;
+    Station& winner = c.holderNode == 1 ? onNode2 : onNode1;
+    std::string winnerOutcome = "not run";
+    holder.table.SetWriteWrapper([&](const RowChange&, const Table::StoreChange& store) {
+        holder.connection.Begin();
+        try {
+            store();
+            winnerOutcome = Outcome([&] { return c.other(winner); });
+            holder.connection.Commit();
+        } catch (...) {
+            holder.connection.Rollback();
+            throw;
+        }
+    });
+    const std::string holderOutcome = Outcome([&] { return c.held(holder); });
+    holder.table.SetWriteWrapper({});
+    EXPECT_EQ(winnerOutcome, "stored");
+    EXPECT_EQ(holderOutcome, "taken");
+    const char* count = "SELECT COUNT(*) FROM setup_i WHERE BINARY USUARIO = 'DORA'";
+    EXPECT_EQ(ServerValue(db, count), "1");
+    EXPECT_EQ(ServerValue(other, count), "1");
+    EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM logins_contas"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, SameLoginThroughBothNodes,
+    ::testing::Values(ClusterLoginCase{"TwoAdditionsNode1Holds", 1,
+                                       [](Station& s) { return s.Add("DORA"); },
+                                       [](Station& s) { return s.Add("DORA"); }},
+                      ClusterLoginCase{"TwoAdditionsNode2Holds", 2,
+                                       [](Station& s) { return s.Add("DORA"); },
+                                       [](Station& s) { return s.Add("DORA"); }},
+                      ClusterLoginCase{"AChangeOfLoginAgainstAnAddition", 1,
+                                       [](Station& s) { return s.Rename("ANA", "DORA"); },
+                                       [](Station& s) { return s.Add("DORA"); }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvanel::data::test
