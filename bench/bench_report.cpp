@@ -1,9 +1,10 @@
-// The permissions report with 100,000 accounts: building both views from the stored strings,
-// the grid (model, view and first paint; goal: under 1 s), one keystroke of the report's find
-// (goal: under 20 ms), sorting the grid by a column (goal: under 300 ms), writing the
-// spreadsheet file (goal: under 2 s, with memory that does not hold the whole file twice) and
-// the PDF of every account by permission (its time and pages reported, through its progress).
-// Each case runs a few single-iteration repetitions, so the first run is shown with the others.
+// The permissions report with 100,000 accounts: building both views from the stored strings
+// (goal: under 1 s), the grid (model, view and first paint; goal: under 1 s), one keystroke of
+// the report's find (goal: under 20 ms), sorting the grid by a column (goal: under 300 ms),
+// writing the spreadsheet file (goal: under 2 s, with memory that does not hold the whole file
+// twice) and the PDF of every account by permission (its time and pages reported, through its
+// progress); the goals are met by the worst run, the median is beside it. Each case runs a few
+// single-iteration repetitions, so the first run is shown with the others.
 //
 // No server needed: the accounts are made in memory as the editor would hold them.
 
@@ -13,7 +14,6 @@
 #include <QPixmap>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,12 +30,6 @@
 #include "report/ReportModel.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
-
-using orvanel::bench::AddGoalLine;
-using orvanel::bench::Clock;
-using orvanel::bench::Median;
-using orvanel::bench::Seconds;
-using orvanel::bench::Verdict;
 
 namespace {
 
@@ -69,16 +63,20 @@ const std::vector<orvanel::report::AccountSource>& Accounts() {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The times of every repetition of a case, for its one goal line at the end.
-std::vector<double> gridTimes;
-std::vector<double> spreadsheetTimes;
-long long spreadsheetGrowthKb = 0;
-double spreadsheetMegabytes = 0;
+// Every run's time of each case, for the goal lines.
+std::vector<double> buildTimes, gridTimes, keystrokeTimes, sortTimes, writeTimes;
+// The PDF of every account: its pages, size and time, and how often its progress was asked.
+std::size_t pdfPages = 0, pdfProgressCalls = 0;
+double pdfMegabytes = 0, pdfSeconds = 0;
+using orvanel::bench::Clock;
+using orvanel::bench::Seconds;
 
 void BM_BuildBothViews(benchmark::State& state) {
     const auto& accounts = Accounts();
     for (auto _ : state) {
+        const auto start = Clock::now();
         orvanel::report::ReportModel model(accounts, kKeys);
+        buildTimes.push_back(Seconds(Clock::now() - start));
         benchmark::DoNotOptimize(model.Holders(0).data());
         benchmark::DoNotOptimize(model.HeldModules(kAccounts - 1).size());
     }
@@ -109,42 +107,30 @@ void BM_FindKeystroke(benchmark::State& state) {
     orvanel::report::ReportModel model(Accounts(), kKeys);
     const char* const typed[] = {"c", "co", "con", "conc", "conce", "concei", "conceic", "9"};
     std::size_t next = 0;
-    std::vector<double> took;
     for (auto _ : state) {
         const auto start = Clock::now();
         model.SetFind(typed[next++ % std::size(typed)]);
+        keystrokeTimes.push_back(Seconds(Clock::now() - start));
         benchmark::DoNotOptimize(model.Shown().data());
-        took.push_back(Seconds(Clock::now() - start));
     }
-    const double median = Median(took);
-    AddGoalLine("A keystroke of the report's find over 100,000 accounts: median %.1f ms (%s)",
-                median * 1000.0, Verdict(median * 1000.0, 20.0, " ms").c_str());
 }
-BENCHMARK(BM_FindKeystroke)->Iterations(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindKeystroke)->Iterations(8)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// By login, by employee, by a permission and by the total, each way; the slowest is the goal's.
+// By login, employee, sector, total and a permission, each way.
 void BM_SortGrid(benchmark::State& state) {
     orvanel::report::ReportModel model(Accounts(), kKeys);
     const std::size_t columns[] = {orvanel::report::kGridLogin, orvanel::report::kGridEmployee,
                                    orvanel::report::kGridSector, orvanel::report::kGridTotal,
                                    orvanel::report::kGridFirst + 40};
-    std::vector<double> took;
     std::size_t next = 0;
     for (auto _ : state) {
         const std::size_t column = columns[next / 2 % std::size(columns)];
         const bool descending = next++ % 2 == 1;
         const auto start = Clock::now();
         model.SortBy(column, descending);
+        sortTimes.push_back(Seconds(Clock::now() - start));
         benchmark::DoNotOptimize(model.Rows().data());
-        took.push_back(Seconds(Clock::now() - start));
     }
-    const double slowest = *std::max_element(took.begin(), took.end());
-    state.counters["median_ms"] = Median(took) * 1000.0;
-    state.counters["slowest_ms"] = slowest * 1000.0;
-    AddGoalLine(
-        "Sorting the grid of 100,000 accounts by a column: median %.0f ms, slowest %.0f ms "
-        "(%s)",
-        Median(took) * 1000.0, slowest * 1000.0, Verdict(slowest * 1000.0, 300.0, " ms").c_str());
 }
 BENCHMARK(BM_SortGrid)->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -157,80 +143,104 @@ void BM_WriteSpreadsheet(benchmark::State& state) {
         ResetPeak();
         const auto start = Clock::now();
         orvanel::report::SaveCsv(model, path);
-        spreadsheetTimes.push_back(Seconds(Clock::now() - start));
+        writeTimes.push_back(Seconds(Clock::now() - start));
         growthKb = orvanel::bench::StatusKiB("VmHWM") - before;
     }
-    spreadsheetGrowthKb = std::max(spreadsheetGrowthKb, growthKb);
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
     state.counters["file_MB"] = bytes / 1e6;
     state.counters["peak_growth_kB"] = static_cast<double>(growthKb);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     std::filesystem::remove(path);
-    spreadsheetMegabytes = bytes / 1e6;
 }
-BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // The PDF by permission of every account, as the window writes it, with its progress asked at
 // every page; the progress is printed every tenth of the way.
 void BM_PdfOfAllAccounts(benchmark::State& state) {
     const orvanel::report::ReportModel model(Accounts(), kKeys);
-    const QString path = QString::fromStdString(
-        (std::filesystem::temp_directory_path() / "orvanel-bench-report.pdf").string());
+    const auto file = std::filesystem::temp_directory_path() / "orvanel-bench-report.pdf";
+    const QString path = QString::fromStdString(file.string());
     const orvanel::report::ReportHeading heading{
         QStringLiteral("Bench"), QStringLiteral("GERENTE"), {}};
-    std::size_t pages = 0;
-    std::size_t asked = 0;
-    double took = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        std::size_t shown = 0;
+        std::size_t tenths = 0;
         orvanel::report::SavePdf(model, heading, path, [&](std::size_t done, std::size_t total) {
-            ++asked;
-            pages = total;
-            if (done * 10 / total != shown) {
-                shown = done * 10 / total;
+            ++pdfProgressCalls;
+            pdfPages = total;
+            if (done * 10 / total != tenths) {
+                tenths = done * 10 / total;
                 std::fprintf(stderr, "  PDF: page %zu of %zu after %.1f s\n", done, total,
                              Seconds(Clock::now() - start));
             }
             return true;
         });
-        took = Seconds(Clock::now() - start);
+        pdfSeconds = Seconds(Clock::now() - start);
     }
-    const double megabytes =
-        static_cast<double>(std::filesystem::file_size(path.toStdString())) / 1e6;
-    std::filesystem::remove(path.toStdString());
-    state.counters["pages"] = static_cast<double>(pages);
-    state.counters["file_MB"] = megabytes;
-    state.counters["progress_calls"] = static_cast<double>(asked);
-    AddGoalLine(
-        "The PDF by permission of 100,000 accounts: %zu pages, %.0f MB, %.1f s, %.2f ms a "
-        "page, progress asked %zu times (no goal: reported)",
-        pages, megabytes, took, took * 1000.0 / static_cast<double>(pages), asked);
+    pdfMegabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    std::filesystem::remove(file);
+    state.counters["pages"] = static_cast<double>(pdfPages);
+    state.counters["file_MB"] = pdfMegabytes;
 }
 BENCHMARK(BM_PdfOfAllAccounts)->Iterations(1)->Unit(benchmark::kSecond);
+
+void AddGoalLines() {
+    using orvanel::bench::AddGoalLine;
+    using orvanel::bench::Median;
+    using orvanel::bench::Verdict;
+    if (!buildTimes.empty()) {
+        const double worst = *std::max_element(buildTimes.begin(), buildTimes.end());
+        AddGoalLine("Report's two views, %d accounts: median %.0f ms, worst %.0f ms (%s)",
+                    kAccounts, Median(buildTimes) * 1000.0, worst * 1000.0,
+                    Verdict(worst, 1.0, " s").c_str());
+    }
+    if (!gridTimes.empty()) {
+        const double worst = *std::max_element(gridTimes.begin(), gridTimes.end());
+        AddGoalLine(
+            "Report's grid built and painted, %d accounts: median %.0f ms, worst %.0f ms "
+            "(%s)",
+            kAccounts, Median(gridTimes) * 1000.0, worst * 1000.0,
+            Verdict(worst, 1.0, " s").c_str());
+    }
+    if (!keystrokeTimes.empty()) {
+        const double worst = *std::max_element(keystrokeTimes.begin(), keystrokeTimes.end());
+        AddGoalLine("Report's find, %d accounts: a keystroke median %.1f ms, worst %.1f ms (%s)",
+                    kAccounts, Median(keystrokeTimes) * 1000.0, worst * 1000.0,
+                    Verdict(worst * 1000.0, 20.0, " ms").c_str());
+    }
+    if (!sortTimes.empty()) {
+        const double worst = *std::max_element(sortTimes.begin(), sortTimes.end());
+        AddGoalLine(
+            "Report's grid sorted by a column, %d accounts: median %.0f ms, worst %.0f ms "
+            "(%s)",
+            kAccounts, Median(sortTimes) * 1000.0, worst * 1000.0,
+            Verdict(worst * 1000.0, 300.0, " ms").c_str());
+    }
+    if (!writeTimes.empty()) {
+        const double worst = *std::max_element(writeTimes.begin(), writeTimes.end());
+        AddGoalLine("Report's spreadsheet file, %d accounts: median %.0f ms, worst %.0f ms (%s)",
+                    kAccounts, Median(writeTimes) * 1000.0, worst * 1000.0,
+                    Verdict(worst, 2.0, " s").c_str());
+    }
+    if (pdfPages > 0) {
+        AddGoalLine(
+            "Report's PDF by permission, %d accounts: %zu pages, %.0f MB, %.1f s, %.2f ms "
+            "a page, its progress asked %zu times (no goal: reported)",
+            kAccounts, pdfPages, pdfMegabytes, pdfSeconds,
+            pdfSeconds * 1000.0 / static_cast<double>(pdfPages), pdfProgressCalls);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    QApplication application(argc, argv);  // the grid is a widget
     orvanel::desktop::InstallFontSubstitutes();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!gridTimes.empty()) {
-        const double median = Median(gridTimes) * 1000.0;
-        AddGoalLine("The grid of 100,000 accounts built and painted: median %.0f ms (%s)", median,
-                    Verdict(median, 1000.0, " ms").c_str());
-    }
-    if (!spreadsheetTimes.empty()) {
-        const double median = Median(spreadsheetTimes) * 1000.0;
-        AddGoalLine(
-            "The spreadsheet file of 100,000 accounts (%.0f MB): median %.0f ms, memory grew at "
-            "most %lld kB (%s)",
-            spreadsheetMegabytes, median, spreadsheetGrowthKb,
-            Verdict(median, 2000.0, " ms").c_str());
-    }
+    AddGoalLines();
     orvanel::bench::PrintGoalLines();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/MessageBoxes.h"
+#include "desktop/PasteGuard.h"
 #include "report/AccountSheets.h"
 #include "report/CsvWriter.h"
 #include "report/DateField.h"
@@ -120,6 +121,7 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     SizeColumns();
     RestoreSettings();
     ConnectHandlers();
+    orvanel::desktop::GuardPastes(this);
     ShowSummary();
     ui->findEdit->setFocus();
 }
