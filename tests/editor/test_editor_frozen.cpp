@@ -40,6 +40,7 @@ class TestEditorFrozen : public QObject {
     void serverFrozenRightAfterTheSaveIsStoredSaysStoredAndLeavesTheEditMode_data();
     void serverFrozenRightAfterTheSaveIsStoredSaysStoredAndLeavesTheEditMode();
     void readOnlyServerSaysFirstThatNothingWasStored();
+    void saveOfUnknownOutcomeThatWasStoredIsTakenAsStoredWhenSavedAgain();
 
   private:
     // Clicks Salvar, expecting one error box within the bound; returns its text.
@@ -181,6 +182,48 @@ void TestEditorFrozen::readOnlyServerSaysFirstThatNothingWasStored() {
     QVERIFY2(text.contains(u"--read-only"_s), qPrintable(text));
     QVERIFY(!f->Find<QWidget>(u"saveToolBar"_s)->isHidden());
     QCOMPARE(StoredPassword(), std::string("(null)"));
+}
+
+// The server stops answering while the commit of a save is on its way: the window says the
+// change may or may not be stored. It was: saving the same edit again finds the server holding
+// exactly what the window means to write, takes it as stored, says so, and records nothing twice.
+void TestEditorFrozen::saveOfUnknownOutcomeThatWasStoredIsTakenAsStoredWhenSavedAgain() {
+    orvanel::accounts::AccountHistory history(f->dm->connection, orvanel::test::kKeys, "GERENTE",
+                                              "CAIXA-07");
+    history.Prepare();
+    history.Attach(f->Accounts());
+    f->Click("changeButton");
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
+    // Frozen when the commit starts: the account's row is then locked by the save's update.
+    std::optional<FrozenServer> frozen;
+    f->dm->connection.SetBusyHook([&](bool busy) {
+        if (!busy || frozen) return;
+        try {
+            f->db.Exec("SELECT Codigo FROM setup_i FOR UPDATE NOWAIT");
+        } catch (const std::runtime_error&) {
+            frozen.emplace(ORVANEL_SECOND_DB_DIR);
+        }
+    });
+    const QString unknown = SaveAndExpectError();
+    f->dm->connection.SetBusyHook({});
+    QVERIFY(frozen.has_value());
+    QVERIFY2(unknown.contains(u"pode ou não ter sido gravada"_s), qPrintable(unknown));
+    QVERIFY(!f->Find<QWidget>(u"saveToolBar"_s)->isHidden());
+    frozen.reset();
+    // The commit the server had received before it froze is done once it runs again.
+    QTRY_COMPARE(StoredPassword(), std::string("NOVA"));
+
+    const std::size_t before = f->boxes.Shown().size();
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("saveButton");
+    QCOMPARE(f->boxes.Shown().size(), before + 1);
+    const auto& told = f->boxes.Shown().back();
+    QVERIFY2(told.text.startsWith(u"A conta já estava gravada"_s), qPrintable(told.text));
+    QVERIFY(told.icon == orvanel::desktop::BoxIcon::Information);
+    QVERIFY(f->Find<QWidget>(u"saveToolBar"_s)->isHidden());
+    QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM historico_contas").at(0).at(0),
+             std::optional<std::string>("1"));
+    history.Detach();
 }
 
 QTEST_MAIN(TestEditorFrozen)
