@@ -473,6 +473,10 @@ void ReportWindow::SetUpHistoryFilters() {
     ui->accountCombo->view()->setMinimumWidth(width);
     ui->accountCombo->lineEdit()->setValidator(
         new orvanel::desktop::CodePageValidator(ui->accountCombo));
+    // Empty, "(todas)" in grey, until a login is typed or picked: what is typed or pasted is the
+    // login alone.
+    ui->accountCombo->setCurrentIndex(-1);
+    ui->accountCombo->lineEdit()->setPlaceholderText(logins.front());
     ui->operatorEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->operatorEdit));
     ui->moduleCombo->addItem(QStringLiteral("(todos)"));
     ui->moduleCombo->addItem(QStringLiteral("Conta"));
@@ -483,8 +487,7 @@ void ReportWindow::SetUpHistoryFilters() {
 
 bool ReportWindow::HistoryFilterChosen(accounts::HistoryFilter& filter) {
     filter = {};
-    if (ui->accountCombo->currentIndex() != 0 ||
-        ui->accountCombo->currentText() != ui->accountCombo->itemText(0)) {
+    if (ui->accountCombo->currentText() != ui->accountCombo->itemText(0)) {
         filter.login = ToCodePage(ui->accountCombo->currentText());
     }
     filter.operatorName = ToCodePage(ui->operatorEdit->text());

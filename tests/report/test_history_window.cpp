@@ -4,6 +4,7 @@
 // view.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <memory>
@@ -52,6 +54,7 @@ class TestHistoryWindow : public QObject {
     void noViewWithTheHistoryOff();
     void employeesByNameAndWholeLogins();
     void typedDaysAndThePrintableHistory();
+    void pasteIntoTheFilters();
 
   private:
     void StartHistory();
@@ -225,9 +228,17 @@ void TestHistoryWindow::employeesByNameAndWholeLogins() {
     // "Conta" starts with "(todas)", which narrows nothing, and holds every login whole.
     auto* account = report->findChild<QComboBox*>(QStringLiteral("accountCombo"));
     QCOMPARE(account->itemText(0), QStringLiteral("(todas)"));
-    QCOMPARE(account->currentText(), QStringLiteral("(todas)"));
+    QCOMPARE(account->currentText(), QString());
+    QCOMPARE(account->lineEdit()->placeholderText(), QStringLiteral("(todas)"));
     QCOMPARE(account->itemText(1), QStringLiteral("BETO"));
     QVERIFY(account->width() >= account->fontMetrics().horizontalAdvance(QStringLiteral("BETO")));
+    QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(view->model()->rowCount(), 1);
+    // Picked from the list, "(todas)" narrows nothing either.
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_Down);
+    QTest::keyClick(account, Qt::Key_Up);
+    QCOMPARE(account->currentText(), QStringLiteral("(todas)"));
     QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(view->model()->rowCount(), 1);
 }
@@ -292,6 +303,29 @@ void TestHistoryWindow::typedDaysAndThePrintableHistory() {
     auto* status = report->findChild<QLabel*>(QStringLiteral("statusLabel"));
     QCOMPARE(status->text(), QStringLiteral("PDF do histórico salvo em ") +
                                  QDir::toNativeSeparators(dir_.filePath(suggested)));
+}
+
+// The account and the operator of the filters take what they can hold of a paste and say what
+// they left out.
+void TestHistoryWindow::pasteIntoTheFilters() {
+    StartHistory();
+    QVERIFY(f_->Show());
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
+    QVERIFY(report != nullptr);
+    QVERIFY(ShowHistoryView(report) != nullptr);
+    auto* account = report->findChild<QComboBox*>(QStringLiteral("accountCombo"))->lineEdit();
+    auto* operatorName = report->findChild<QLineEdit*>(QStringLiteral("operatorEdit"));
+    for (QLineEdit* box : {account, operatorName}) {
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QApplication::clipboard()->setText(QStringLiteral("BE\u03A9TO"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), QStringLiteral("BETO"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 QStringLiteral("Colado em parte: a caixa não aceita \"\u03A9\"."));
+    }
+    report->close();
 }
 
 QTEST_MAIN(TestHistoryWindow)
