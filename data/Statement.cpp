@@ -205,6 +205,27 @@ std::string ConflictMessage(unsigned attempts) {
 
 bool IsWriteConflict(unsigned code) { return code == ER_LOCK_DEADLOCK; }
 
+PreparedWrite::PreparedWrite(Connection& connection, const std::string& sql)
+    : connection_(connection) {
+    const Connection::Exchange exchange(connection);
+    statement_ = Prepare(connection, sql).release();
+}
+
+PreparedWrite::~PreparedWrite() { mysql_stmt_close(statement_); }
+
+WriteResult PreparedWrite::Run(std::span<const Parameter> parameters) {
+    const Connection::Exchange exchange(connection_);
+    Execute(connection_, statement_, parameters, Connection::Step::Write);
+    return {mysql_stmt_affected_rows(statement_), mysql_stmt_insert_id(statement_)};
+}
+
+// The value read came through the connection's character set, so that is where the two are
+// compared: a utf8mb4 column holds other bytes for the same accented letter.
+std::string GuardCondition(std::string_view column) {
+    return "CAST(CONVERT(" + QuoteIdentifier(column) +
+           " USING latin1) AS BINARY) <=> CAST(? AS BINARY)";
+}
+
 void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) {
     const Connection::Exchange exchange(connection);
     MYSQL* mysql = SendRead(connection, sql);

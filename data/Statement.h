@@ -11,6 +11,8 @@
 
 #include "data/Connection.h"
 
+struct st_mysql_stmt;
+
 namespace orvanel::data::detail {
 
 // A column of a result, from the server's metadata.
@@ -69,6 +71,26 @@ WriteResult Write(Connection& connection, const std::string& sql,
 
 // True for the error of a statement rolled back by a deadlock or a certification conflict.
 bool IsWriteConflict(unsigned code);
+
+// A writing statement prepared once and run many times, for the many rows of one transaction:
+// one exchange per run instead of three. A conflict is never sent again here, since inside a
+// transaction it undid everything sent before it.
+class PreparedWrite {
+  public:
+    PreparedWrite(Connection& connection, const std::string& sql);
+    ~PreparedWrite();
+    PreparedWrite(const PreparedWrite&) = delete;
+    PreparedWrite& operator=(const PreparedWrite&) = delete;
+    WriteResult Run(std::span<const Parameter> parameters);
+
+  private:
+    Connection& connection_;
+    st_mysql_stmt* statement_ = nullptr;
+};
+
+// The condition a guarded update adds for one column: the column, as the connection's
+// character set gives it, still holds byte for byte the value bound (NULL matches NULL only).
+std::string GuardCondition(std::string_view column);
 
 // The columns of a table as the server describes them, without reading a row.
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);

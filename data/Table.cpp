@@ -615,8 +615,7 @@ void Table::AppendGuards(RowView original, std::string& sql,
                          std::vector<std::optional<std::string_view>>& parameters) const {
     for (const std::size_t field : guardedFields_) {
         const std::size_t column = ColumnIndexOf(field);
-        sql += " AND CAST(" + QuoteIdentifier(columns_[column].name) +
-               " AS BINARY) <=> CAST(? AS BINARY)";
+        sql += " AND " + detail::GuardCondition(columns_[column].name);
         parameters.push_back(original.Get(column));
     }
 }

@@ -14,6 +14,8 @@
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/Hex.h"
+#include "tests/support/LimitedUser.h"
 
 namespace orvanel::data::test {
 namespace {
@@ -29,15 +31,7 @@ constexpr const char* kNewPassword = "OUTRA2";
 
 std::string Stored(const std::string& plain) { return rights::ScrambleText(plain, kKeys); }
 
-std::string Hex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
+using orvanel::test::Hex;
 
 HistoryItem Account(const char* column, const char* caption, std::optional<std::string> before,
                     std::optional<std::string> after) {
@@ -359,27 +353,7 @@ TEST_F(HistoryTest, HistoryTablesThatCannotUndoARecordAreRefused) {
     }
 }
 
-// A database user that may read and write the tables but not create one.
-class LimitedUser {
-  public:
-    explicit LimitedUser(orvanel::test::TestDatabase& db) : db_(db), name_("l_" + db.Name()) {
-        name_.resize(std::min<std::size_t>(name_.size(), 32));
-        db_.Exec("CREATE USER '" + name_ + "'@'%' IDENTIFIED BY 'limitada'");
-        db_.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + db_.Name() + "`.* TO '" + name_ +
-                 "'@'%'");
-    }
-    ~LimitedUser() { db_.Exec("DROP USER '" + name_ + "'@'%'"); }
-    ConnectionSettings Settings() const {
-        ConnectionSettings settings = SettingsFor(db_);
-        settings.user = name_;
-        settings.password = "limitada";
-        return settings;
-    }
-
-  private:
-    orvanel::test::TestDatabase& db_;
-    std::string name_;
-};
+using orvanel::test::LimitedUser;
 
 TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
     orvanel::test::TestDatabase db;
