@@ -159,9 +159,9 @@ std::string RefusalText(const std::vector<std::string>& logins) {
     }
     const std::string count =
         logins.size() == 1 ? "uma conta" : std::to_string(logins.size()) + " contas";
-    return CodePageMessage("Nada foi gravado: outro programa alterou ou excluiu " + count +
-                           " depois que foram lidas (") +
-           named + CodePageMessage("). Atualize as contas e aplique de novo.");
+    return CodePageMessage("Nada foi gravado nas contas: outro programa alterou ou excluiu " +
+                           count + " depois que foram lidas (") +
+           named + CodePageMessage("). Leia as contas de novo e aplique outra vez.");
 }
 
 }  // namespace

@@ -99,4 +99,18 @@ PlainRights Reapplied(const PlainRights& before, const PlainRights& after,
     return target;
 }
 
+ReapplyPlan PlanReapply(const PlainRights& before, const PlainRights& after,
+                        std::span<const FollowerAccount> followers, bool keepExceptions,
+                        const rights::Keys& keys) {
+    ReapplyPlan plan;
+    for (const FollowerAccount& account : followers) {
+        const PlainRights held = Normalized(account.plain);
+        if (!Differences(before, held).empty()) plan.withExceptions.push_back(account.login);
+        const PlainRights target = Reapplied(before, after, held, keepExceptions);
+        if (target == held) continue;
+        plan.batch.push_back({account.key, account.read, StoredRights(target, keys)});
+    }
+    return plan;
+}
+
 }  // namespace orvanel::accounts

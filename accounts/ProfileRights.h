@@ -51,4 +51,23 @@ std::vector<FlagDifference> Differences(const PlainRights& profile, const PlainR
 PlainRights Reapplied(const PlainRights& before, const PlainRights& after,
                       const PlainRights& account, bool keepExceptions);
 
+// An account that follows a profile, as the window holds it: key, login, its plain strings and
+// what was read of it (for the batch's guard).
+struct FollowerAccount {
+    std::string key;
+    std::string login;
+    PlainRights plain;
+    data::AccountValues read;
+};
+
+// Re-applying a profile changed from `before` to `after` to the accounts that follow it: the
+// batch of those that change, and the logins of those that carry exceptions to the old profile.
+struct ReapplyPlan {
+    std::vector<BatchAccount> batch;
+    std::vector<std::string> withExceptions;
+};
+ReapplyPlan PlanReapply(const PlainRights& before, const PlainRights& after,
+                        std::span<const FollowerAccount> followers, bool keepExceptions,
+                        const rights::Keys& keys);
+
 }  // namespace orvanel::accounts

@@ -89,12 +89,24 @@ std::string ProfileStore::CheckedName(std::string_view name) const {
     return trimmed;
 }
 
-bool ProfileStore::SameName(std::string_view a, std::string_view b) const {
-    return folding_.Fold(Trimmed(a)) == folding_.Fold(Trimmed(b));
+std::string ProfileStore::Folded(std::string_view name) const {
+    if (!folding_) folding_.emplace();
+    return folding_->Fold(Trimmed(name));
 }
 
-void ProfileStore::FailNameTaken(const std::string& name) const {
-    throw ProfileNameError(CodePageMessage("Já existe um perfil chamado ") + name +
+bool ProfileStore::SameName(std::string_view a, std::string_view b) const {
+    return Folded(a) == Folded(b);
+}
+
+void ProfileStore::FailNameTaken(const std::string& name) {
+    // Named as it is stored, which may differ from what was typed in case and accents.
+    std::string taken = name;
+    Rows rows([&](const data::detail::ResultRow& row) { taken = row.Get(0).value_or(name); });
+    const std::string key = Folded(name);
+    const Parameter parameters[] = {key};
+    data::detail::StreamStatement(connection_, "SELECT nome FROM perfis_acesso WHERE chave = ?",
+                                  parameters, rows);
+    throw ProfileNameError(CodePageMessage("Já existe um perfil chamado ") + taken +
                            CodePageMessage(" (maiúsculas e acentos não distinguem os nomes). "
                                            "Nada foi gravado."));
 }
@@ -159,7 +171,7 @@ std::vector<ProfileLink> ProfileStore::Links() {
 unsigned long long ProfileStore::Add(std::string_view name, const PlainRights& rights) {
     const std::string stored = CheckedName(name);
     MakeTables();
-    const std::string key = folding_.Fold(stored);
+    const std::string key = Folded(stored);
     const std::string flat = Flat(rights);
     const Parameter parameters[] = {stored, key, flat};
     try {
@@ -177,7 +189,7 @@ unsigned long long ProfileStore::Add(std::string_view name, const PlainRights& r
 void ProfileStore::Change(const Profile& before, std::string_view name, const PlainRights& rights) {
     const std::string stored = CheckedName(name);
     MakeTables();
-    const std::string key = folding_.Fold(stored);
+    const std::string key = Folded(stored);
     const std::string flat = Flat(rights);
     const std::string id = std::to_string(before.id);
     const std::string oldFlat = Flat(before.rights);

@@ -76,10 +76,12 @@ class ProfileStore {
   private:
     bool TablesExist();
     void MakeTables();
-    [[noreturn]] void FailNameTaken(const std::string& name) const;
+    [[noreturn]] void FailNameTaken(const std::string& name);
+    std::string Folded(std::string_view name) const;
 
     data::Connection& connection_;
-    data::TextFolding folding_;
+    // Made on first use: its table of folded letters is not needed to read the profiles.
+    mutable std::optional<data::TextFolding> folding_;
     bool exist_ = false;
 };
 

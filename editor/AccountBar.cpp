@@ -50,7 +50,7 @@ void AccountBar::Detach() {
     boxes_ = nullptr;
 }
 
-void AccountBar::AddButton(QAbstractButton* button) { ui->barLayout->addWidget(button); }
+void AccountBar::AddButton(QWidget* button) { ui->barLayout->addWidget(button); }
 
 orvanel::data::AccountSearch& AccountBar::Search() {
     // Made on first use: its tables of folded letters are not needed to show the window.

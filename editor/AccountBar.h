@@ -34,8 +34,8 @@ class AccountBar : public QWidget {
     // Stops following them: before the editor's data sets go.
     void Detach();
 
-    // Another button at the right end of the bar.
-    void AddButton(QAbstractButton* button);
+    // Another button (or label) at the right end of the bar.
+    void AddButton(QWidget* button);
 
     // Handlers, named for what they do.
     void FindFromTop();  // the find text changed

@@ -4,14 +4,20 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "accounts/AccountBatch.h"
+#include "accounts/ProfileRights.h"
 #include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/SetupRecord.h"
@@ -26,6 +32,8 @@
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
 #include "desktop/WindowTitle.h"
+#include "editor/AccountProfiles.h"
+#include "editor/ProfilesWindow.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -52,6 +60,11 @@ constexpr int kLoginBoxLeft = 5;
 constexpr std::size_t kLoginSize = 15;  // USUARIO
 constexpr int kCheckSquare = 13;        // the style sheet's, the size of Windows' own
 constexpr int kSmallestFont = 8;        // pixels
+// The profile's caption, in the header group right of the sector box.
+constexpr int kProfileCaptionLeft = 441;
+constexpr int kProfileCaptionTop = 92;
+constexpr int kProfileCaptionWidth = 162;
+constexpr int kProfileCaptionHeight = 20;
 
 std::vector<FieldDef> EmployeeFields() {
     return {{"codigofuncionario", FieldKind::Integer, 0, true},
@@ -73,6 +86,29 @@ const char16_t* const kChangedElsewhere =
     u"Cancele para ver a conta como está agora e altere-a de novo.";
 const char16_t* const kLoginTaken =
     u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
+
+// A few boxes stand closer than a line apart; they draw a smaller square, and a smaller font
+// where need be, so that no caption is drawn over its neighbour's.
+void FitCrowdedBoxes(const QList<QCheckBox*>& boxes) {
+    for (QCheckBox* box : boxes) {
+        QFont font = box->font();
+        while (font.pixelSize() > kSmallestFont && QFontMetrics(font).height() > box->height()) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        box->setFont(font);
+        if (box->height() <= kCheckSquare) {
+            // The caption keeps its place beside the smaller square.
+            const int square = box->height() - 1;
+            const int spacing =
+                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                kCheckSquare - square;
+            box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %2px; } "
+                                              "QCheckBox::indicator { width: %1px; height: %1px; }")
+                                   .arg(square)
+                                   .arg(spacing));
+        }
+    }
+}
 
 // contrasenha keeps the password in capitals: a to z only, every other character as typed.
 std::string AsciiUpper(std::string text) {
@@ -101,6 +137,8 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     InitEditorResources();
     ui->setupUi(this);
     AddReportButton();
+    AddProfileControls();
+    profiles_ = std::make_unique<orvanel::editor::AccountProfiles>(dm.connection);
     // After the form: setting the flags restyles every widget of the form once more, and the
     // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
     // at start-up, but before it they would draw their squares a shade lighter).
@@ -160,6 +198,10 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
             if (event != orvanel::data::DataEvent::StateChanged) return;
             if (accountsTable.State() != DataSetState::Insert) EnableAllBoxes();
             reportButton_->setEnabled(accountsTable.State() == DataSetState::Browse);
+            profilesButton_->setEnabled(accountsTable.State() == DataSetState::Browse);
+            profilesButton_->setVisible(!Editing());
+            applyProfileButton_->setEnabled(Editing());
+            applyProfileButton_->setVisible(Editing());
         });
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
@@ -208,28 +250,7 @@ void EditorWindow::AddReportButton() {
     ui->accountBar->AddButton(reportButton_);
 }
 
-void EditorWindow::FitCrowdedBoxes() {
-    // A few boxes stand closer than a line apart; they draw a smaller square, and a smaller font
-    // where need be, so that no caption is drawn over its neighbour's.
-    for (QCheckBox* box : formBoxes_) {
-        QFont font = box->font();
-        while (font.pixelSize() > kSmallestFont && QFontMetrics(font).height() > box->height()) {
-            font.setPixelSize(font.pixelSize() - 1);
-        }
-        box->setFont(font);
-        if (box->height() <= kCheckSquare) {
-            // The caption keeps its place beside the smaller square.
-            const int square = box->height() - 1;
-            const int spacing =
-                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
-                kCheckSquare - square;
-            box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %2px; } "
-                                              "QCheckBox::indicator { width: %1px; height: %1px; }")
-                                   .arg(square)
-                                   .arg(spacing));
-        }
-    }
-}
+void EditorWindow::FitCrowdedBoxes() { ::FitCrowdedBoxes(findChildren<QCheckBox*>()); }
 
 void EditorWindow::FillEntriesFromBackdrop() {
     // What a move to another account changes lies on plain white panels: each box repaints
@@ -265,6 +286,8 @@ void EditorWindow::ConnectHandlers() {
                        [this, handler = handler] { (this->*handler)(); });
     }
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
+    ConnectGuarded(boxes_, this, profilesButton_, &QPushButton::clicked,
+                   [this] { ShowProfiles(); });
     // toggled, not clicked: a change made by code runs the cascade as a click does, and setting
     // a box to the state it already has runs nothing.
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
@@ -368,6 +391,8 @@ void EditorWindow::OpenAccounts() {
     ui->saveToolBar->hide();
     ui->navigationToolBar->show();
     ShowAccount();
+    // After the account is shown: a failure to read the profiles leaves the window usable.
+    ReadProfiles();
 }
 
 void EditorWindow::SelectFirstPages() {
@@ -405,7 +430,10 @@ void EditorWindow::LastAccount() {
 }
 
 // The boxes keep what they showed; the next move reloads them.
-void EditorWindow::ReloadAccounts() { accountsTable.Refresh(); }
+void EditorWindow::ReloadAccounts() {
+    accountsTable.Refresh();
+    ReadProfiles();
+}
 
 void EditorWindow::CloseWindow() { close(); }
 
@@ -423,6 +451,7 @@ void EditorWindow::ShowReport() {
             return orvanel::data::ReadHistory(dataModule_.connection, filter);
         });
     }
+    report->EnableProfiles(ProfileFollowing());
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
     // Back to the editor when it closes, also where no window manager hands the focus back.
@@ -435,7 +464,15 @@ void EditorWindow::DeleteAccount() {
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
+        const auto keyColumn = accountsTable.KeyColumn();
+        const std::string key = keyColumn && accountsTable.RecordCount() > 0
+                                    ? accountsTable.FieldByName(*keyColumn).AsString()
+                                    : std::string();
         accountsTable.Delete();
+        // The account is gone: it follows no profile any more.
+        if (!key.empty() && profiles_->ProfileOf(key) != nullptr) {
+            profiles_->SetLink(key, std::nullopt);
+        }
     }
     ShowAccount();
 }
@@ -481,6 +518,7 @@ void EditorWindow::AddAccount() {
     // Still browsing here, so the cascades leave every box as it is, only checked.
     CheckAllBoxes();
     if (!Editing()) {
+        pendingProfile_.reset();
         editingFlag = 1;
         SetEditPanelsEnabled();
         accountsTable.Append();
@@ -497,6 +535,7 @@ void EditorWindow::AddAccount() {
 
 void EditorWindow::ChangeAccount() {
     if (!Editing()) {
+        pendingProfile_.reset();
         editingFlag = 1;
         SetEditPanelsEnabled();
         accountsTable.Edit();  // an insert on a table without rows
@@ -512,6 +551,7 @@ void EditorWindow::ChangeAccount() {
 
 void EditorWindow::CancelEdit() {
     if (Editing()) accountsTable.Cancel();
+    pendingProfile_.reset();
     editingFlag = 0;
     SetEditPanelsEnabled();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
@@ -556,6 +596,7 @@ void EditorWindow::ShowAccount() {
     ui->passwordEdit->setText(FromCodePage(accountsTable.FieldByName("SENHA").AsString()));
     // A change stores the sector the box shows: the account's own unless the operator changes it.
     sector_->SetText(FromCodePage(accountsTable.FieldByName("setor").AsString()));
+    ShowAccountProfile();
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
@@ -628,6 +669,7 @@ void EditorWindow::SaveAccount() {
         accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
         if (!PostAccount()) return;
         accountsTable.RefreshQuick(false);
+        LinkSavedAccount();
     }
     editingFlag = 0;
     SetEditPanelsEnabled();
@@ -750,4 +792,247 @@ void EditorWindow::RestoreEmployeeList(const std::string& code) {
 
 void EditorWindow::Refuse(const QString& text) {
     boxes_.Show(this, {QStringLiteral("Atenção"), text, BoxIcon::Exclamation});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access profiles
+
+void EditorWindow::BuildPermissionPages(QWidget& holder) {
+    InitEditorResources();
+    // The whole form is made and only its pages kept: one description of where each box stands.
+    QWidget scratch;
+    Ui::EditorWindow form;
+    form.setupUi(&scratch);
+    holder.setStyleSheet(scratch.styleSheet());
+    holder.setPalette(scratch.palette());
+    holder.setAutoFillBackground(true);
+    form.mainPages->setParent(&holder);
+    form.mainPages->move(0, 0);
+    const QString sans = QStringLiteral("MS Sans Serif");
+    for (QWidget* widget : holder.findChildren<QWidget*>()) {
+        widget->setFont(WindowsFont(sans, 11, widget->font().bold()));
+    }
+    for (QWidget* bevel : {form.releaseBevel, form.modulesBevel1, form.modulesBevel2,
+                           form.modulesBevel3, form.modulesBevel4}) {
+        bevel->lower();
+    }
+    // The form's panels wait for an edit mode; another window's boxes are always for editing.
+    for (QWidget* panel : {form.modulesPanel1, form.modulesPanel2, form.modulesPanel3,
+                           form.modulesPanel4, form.releasePanel}) {
+        panel->setEnabled(true);
+    }
+    ::FitCrowdedBoxes(holder.findChildren<QCheckBox*>());
+    form.mainPages->setCurrentWidget(form.modulesPage);
+    form.modulePages->setCurrentWidget(form.modulesSheet1);
+    form.mainPages->show();
+}
+
+void EditorWindow::AddProfileControls() {
+    // Beside the sector, where the login panel leaves room: the bar has none at the window's
+    // width. Not in the panel, which browsing disables, so that its tool tip always shows.
+    profileLabel_ = new QLabel(ui->headerGroup);
+    profileLabel_->setObjectName(QStringLiteral("profileLabel"));
+    profileLabel_->setGeometry(kProfileCaptionLeft, kProfileCaptionTop, kProfileCaptionWidth,
+                               kProfileCaptionHeight);
+    profileLabel_->raise();
+    // One letter for both, and one place: "Perfis…" is there while browsing only, "Aplicar
+    // perfil…" while adding or changing only, and every other letter of their captions is taken.
+    profilesButton_ = new QPushButton(QStringLiteral("&Perfis…"), this);
+    profilesButton_->setObjectName(QStringLiteral("profilesButton"));
+    profilesButton_->setToolTip(
+        QStringLiteral("Perfis de acesso: conjuntos de permissões com nome"));
+    profilesButton_->setAutoDefault(false);
+    profilesButton_->setEnabled(false);
+    ui->accountBar->AddButton(profilesButton_);
+    applyProfileButton_ = new QPushButton(QStringLiteral("Aplicar &perfil…"), this);
+    applyProfileButton_->setObjectName(QStringLiteral("applyProfileButton"));
+    applyProfileButton_->setToolTip(
+        QStringLiteral("Marca as permissões de um perfil; a conta segue o perfil ao ser salva"));
+    applyProfileButton_->setAutoDefault(false);
+    applyProfileButton_->setEnabled(false);
+    applyProfileButton_->hide();
+    auto* menu = new QMenu(applyProfileButton_);
+    menu->setObjectName(QStringLiteral("profileMenu"));
+    applyProfileButton_->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this] { Guard([this] { FillProfileMenu(); }); });
+    ui->accountBar->AddButton(applyProfileButton_);
+}
+
+void EditorWindow::FillProfileMenu() {
+    QMenu* menu = applyProfileButton_->menu();
+    menu->clear();
+    for (const orvanel::accounts::Profile& profile : profiles_->Profiles()) {
+        QAction* action = menu->addAction(FromCodePage(profile.name));
+        const unsigned long long id = profile.id;
+        connect(action, &QAction::triggered, this,
+                [this, id] { Guard([this, id] { ApplyProfile(id); }); });
+    }
+    if (!menu->isEmpty()) menu->addSeparator();
+    QAction* none = menu->addAction(QStringLiteral("Nenhum perfil"));
+    connect(none, &QAction::triggered, this,
+            [this] { Guard([this] { ApplyProfile(std::nullopt); }); });
+    // Enter at once takes the first entry, as in a list.
+    menu->setActiveAction(menu->actions().constFirst());
+}
+
+void EditorWindow::ReadProfiles() {
+    profiles_->Read();
+    ShowAccountProfile();
+}
+
+std::array<std::string, 24> EditorWindow::BoxRights() const {
+    std::array<std::string, 24> plain;
+    std::size_t m = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        for (const QCheckBox* box : module.Positions()) plain[m] += box->isChecked() ? 'S' : 'N';
+        ++m;
+    }
+    return plain;
+}
+
+void EditorWindow::SetBoxesTo(const std::array<std::string, 24>& plain) {
+    std::size_t m = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        // Position 1 first: while adding, the access box's cascade sets the others, which are
+        // then set to their own flags, as the operator would set them.
+        int position = 1;
+        for (QCheckBox* box : module.Positions()) {
+            box->setChecked(orvanel::rights::FlagIsSet(plain[m], position++));
+        }
+        ++m;
+    }
+}
+
+void EditorWindow::ShowAccountProfile() {
+    if (profileLabel_ == nullptr || !profiles_) return;
+    const orvanel::accounts::Profile* profile = nullptr;
+    std::array<std::string, 24> plain = heldRights;
+    if (pendingProfile_) {
+        profile = *pendingProfile_ ? profiles_->Find(**pendingProfile_) : nullptr;
+        plain = BoxRights();
+    } else if (const auto key = accountsTable.KeyColumn();
+               key && accountsTable.Active() && accountsTable.State() != DataSetState::Insert &&
+               accountsTable.RecordCount() > 0) {
+        profile = profiles_->ProfileOf(accountsTable.FieldByName(*key).AsString());
+    }
+    const auto caption = orvanel::editor::CaptionOf(profile, orvanel::accounts::Normalized(plain));
+    profileLabel_->setText(caption.text);
+    profileLabel_->setToolTip(caption.toolTip);
+}
+
+void EditorWindow::ApplyProfile(std::optional<unsigned long long> profile) {
+    if (!Editing()) return;
+    if (profile) {
+        const orvanel::accounts::Profile* chosen = profiles_->Find(*profile);
+        if (chosen == nullptr) return;
+        SetBoxesTo(chosen->rights);
+    }
+    pendingProfile_ = profile;
+    ShowAccountProfile();
+}
+
+void EditorWindow::LinkSavedAccount() {
+    if (!pendingProfile_) return;
+    const auto choice = *pendingProfile_;
+    pendingProfile_.reset();
+    const auto keyColumn = accountsTable.KeyColumn();
+    if (!keyColumn) return;
+    const std::string key = accountsTable.FieldByName(*keyColumn).AsString();
+    try {
+        profiles_->SetLink(key, choice);
+    } catch (const orvanel::data::DatabaseError& error) {
+        throw orvanel::data::DatabaseError(
+            ToCodePage(QStringLiteral("A conta foi gravada, mas não ficou ligada ao perfil "
+                                      "escolhido. Erro do servidor: ")) +
+                error.what(),
+            error.Code());
+    }
+}
+
+std::vector<orvanel::accounts::FollowerAccount> EditorWindow::Followers(
+    unsigned long long profile) {
+    std::vector<orvanel::accounts::FollowerAccount> followers;
+    const auto keyColumn = accountsTable.KeyColumn();
+    if (!keyColumn) return followers;
+    const auto keys = profiles_->Followers(profile);
+    const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+    const orvanel::data::Field& key = accountsTable.FieldByName(*keyColumn);
+    for (int recNo = 1; recNo <= accountsTable.RecordCount(); ++recNo) {
+        const std::string value(accountsTable.HeldValue(recNo, key).value_or(""));
+        if (!wanted.contains(value)) continue;
+        orvanel::accounts::FollowerAccount account;
+        account.key = value;
+        account.login = accountsTable.ValueAt(recNo, "USUARIO");
+        std::size_t m = 0;
+        for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
+            account.plain[m++] = orvanel::rights::DecodeColumn(
+                accountsTable.HeldValue(recNo, accountsTable.FieldByName(module.column))
+                    .value_or(""),
+                settings_.keys);
+        }
+        account.read = [this, recNo](std::string_view column) {
+            return accountsTable.HeldValue(recNo, accountsTable.FieldByName(column));
+        };
+        followers.push_back(std::move(account));
+    }
+    return followers;
+}
+
+orvanel::accounts::BatchResult EditorWindow::ApplyBatch(
+    std::span<const orvanel::accounts::BatchAccount> batch, const std::string& description,
+    const std::function<bool(std::size_t, std::size_t)>& progress) {
+    orvanel::accounts::AccountBatch apply(dataModule_.connection, accountsTable.TableName(),
+                                          accountsTable.KeyColumn().value_or("Codigo"),
+                                          orvanel::data::EditorWrittenColumns());
+    if (history != nullptr) apply.SetHistory(history, description);
+    orvanel::accounts::BatchResult result;
+    try {
+        result = apply.Apply(batch, progress);
+    } catch (const orvanel::accounts::BatchRefusedError&) {
+        // Read again, so that applying once more compares with what the accounts now hold.
+        accountsTable.Refresh();
+        ShowAccount();
+        throw;
+    }
+    // The accounts changed on the server: the window shows them as they now are.
+    accountsTable.RefreshQuick(false);
+    ShowAccount();
+    return result;
+}
+
+void EditorWindow::ShowProfiles() {
+    if (Editing() || !accountsTable.Active()) return;
+    ReadProfiles();
+    orvanel::editor::ProfileAccounts accounts{
+        [this] { return orvanel::accounts::Normalized(heldRights); },
+        [this](unsigned long long profile) { return Followers(profile); },
+        [this](std::span<const orvanel::accounts::BatchAccount> batch,
+               const std::string& description,
+               const orvanel::accounts::AccountBatch::Progress& progress) {
+            return ApplyBatch(batch, description, progress);
+        }};
+    orvanel::editor::ProfilesWindow window(*profiles_, std::move(accounts), settings_.keys, boxes_,
+                                           this);
+    window.exec();
+    // Without a window manager nothing gives the editor its keys back once the window is gone.
+    activateWindow();
+    ReadProfiles();
+}
+
+// The profile each held account follows, in the order the report lists the accounts.
+orvanel::report::ProfileFollowing EditorWindow::ProfileFollowing() const {
+    orvanel::report::ProfileFollowing following;
+    following.profiles = profiles_->Profiles();
+    std::unordered_map<unsigned long long, std::size_t> index;
+    for (std::size_t i = 0; i < following.profiles.size(); ++i) {
+        index[following.profiles[i].id] = i;
+    }
+    const auto keyColumn = accountsTable.KeyColumn();
+    for (int recNo = 1; recNo <= accountsTable.RecordCount(); ++recNo) {
+        const orvanel::accounts::Profile* profile =
+            keyColumn ? profiles_->ProfileOf(accountsTable.ValueAt(recNo, *keyColumn)) : nullptr;
+        following.profileOf.push_back(
+            profile != nullptr ? std::optional<std::size_t>(index[profile->id]) : std::nullopt);
+    }
+    return following;
 }
