@@ -85,7 +85,7 @@ class RowBuffer {
 // its mark as part of the batch.
 class BatchRecorder {
   public:
-    BatchRecorder(data::Connection& connection, data::AccountHistory& history,
+    BatchRecorder(data::Connection& connection, AccountHistory& history,
                   const std::string& description, std::size_t& statements)
         : connection_(connection),
           history_(history),
@@ -96,7 +96,7 @@ class BatchRecorder {
                  {"historico", "ordem", "coluna", "posicao", "modulo", "permissao", "antes",
                   "depois"}),
           marks_(connection, std::string(kBatchRecordsTable), {"historico", "lote"}),
-          action_(data::ActionText(data::RowChange::Kind::Update)) {
+          action_(ActionText(data::RowChange::Kind::Update)) {
         const Parameter parameters[] = {history.OperatorName(), history.Machine(), description};
         batch_ = data::detail::Write(connection,
                                      "INSERT INTO historico_lotes (quando, operador, maquina, "
@@ -108,16 +108,15 @@ class BatchRecorder {
 
     unsigned long long Batch() const { return batch_; }
 
-    void Record(const BatchAccount& account, const data::AccountValues& after,
-                std::size_t& statements) {
-        const auto items = data::ChangedItems(data::RowChange::Kind::Update, account.read, after,
-                                              history_.FlagKeys());
+    void Record(const BatchAccount& account, const AccountValues& after, std::size_t& statements) {
+        const auto items =
+            ChangedItems(data::RowChange::Kind::Update, account.read, after, history_.FlagKeys());
         const Parameter parameters[] = {history_.OperatorName(), history_.Machine(), account.key,
                                         account.read(kLoginColumn), action_};
         const std::string change = std::to_string(change_.Run(parameters).insertId);
         ++statements;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const data::HistoryItem& item = items[i];
+            const HistoryItem& item = items[i];
             items_.Add({change, std::to_string(i + 1), item.column, std::to_string(item.position),
                         item.module, item.permission, item.before, item.after},
                        statements);
@@ -132,7 +131,7 @@ class BatchRecorder {
 
   private:
     data::Connection& connection_;
-    data::AccountHistory& history_;
+    AccountHistory& history_;
     data::detail::PreparedWrite change_;
     RowBuffer items_;
     RowBuffer marks_;
@@ -173,7 +172,7 @@ AccountBatch::AccountBatch(data::Connection& connection, std::string table, std:
       keyColumn_(std::move(keyColumn)),
       guarded_(std::move(guardedColumns)) {}
 
-void AccountBatch::SetHistory(data::AccountHistory* history, std::string description) {
+void AccountBatch::SetHistory(AccountHistory* history, std::string description) {
     history_ = history;
     if (description.size() > kDescriptionSize) description.resize(kDescriptionSize);
     description_ = std::move(description);
@@ -280,7 +279,7 @@ void AccountBatch::Send(std::span<const BatchAccount> accounts, const Progress& 
         ++result.changed;
         result.changedKeys.push_back(account.key);
         if (recorder && refused.empty()) {
-            const data::AccountValues after = [&](std::string_view column) {
+            const AccountValues after = [&](std::string_view column) {
                 if (const rights::Module* module = rights::FindModule(column)) {
                     const auto index =
                         static_cast<std::size_t>(module - rights::Catalogue().data());

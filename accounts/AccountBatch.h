@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "rights/Catalogue.h"
@@ -28,7 +28,7 @@ inline constexpr std::string_view kBatchRecordsTable = "historico_lotes_contas";
 // catalogue order. Texts in the code page.
 struct BatchAccount {
     std::string key;
-    data::AccountValues read;
+    AccountValues read;
     std::array<std::string, kRightsColumns> rights;
 };
 
@@ -64,7 +64,7 @@ class AccountBatch {
 
     // With a history, every changed account is recorded with it, in the same transaction, and
     // the batch is described (code page, cut to 100 characters), e.g. "Perfil CAIXA aplicado".
-    void SetHistory(data::AccountHistory* history, std::string description);
+    void SetHistory(AccountHistory* history, std::string description);
 
     // Told how many accounts were sent so far, of how many; false stops the batch before the
     // commit, and nothing is stored.
@@ -84,7 +84,7 @@ class AccountBatch {
     std::string table_;
     std::string keyColumn_;
     std::vector<std::string> guarded_;
-    data::AccountHistory* history_ = nullptr;
+    AccountHistory* history_ = nullptr;
     std::string description_;
     bool checked_ = false;
 };

@@ -57,7 +57,7 @@ struct FollowerAccount {
     std::string key;
     std::string login;
     PlainRights plain;
-    data::AccountValues read;
+    AccountValues read;
 };
 
 // Re-applying a profile changed from `before` to `after` to the accounts that follow it: the

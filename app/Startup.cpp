@@ -6,11 +6,13 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSysInfo>
 #include <QTimer>
 #include <QTranslator>
 #include <stdexcept>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
+#include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
@@ -124,7 +126,9 @@ void Startup::CreateInOrder() {
     desktop::ShowWaitCursorWhileBusy(dataModule_->connection);
     desktop::Guarded(boxes_, nullptr, [this] { dataModule_->OpenDatabase(); });
     // The editor's constructor runs OpenEmployeesAndCheckLaunch, which guards its own steps.
-    editor_ = std::make_unique<EditorWindow>(*dataModule_, *settings_, arguments_, boxes_);
+    accounts_ = std::make_unique<accounts::HeldAccounts>(dataModule_->connection);
+    editor_ = std::make_unique<editor::EditorWindow>(*dataModule_, *accounts_, *settings_,
+                                                     arguments_, boxes_);
     StartHistory();
     waitWindow_ = std::make_unique<WaitWindow>(boxes_);
     // Centred on the main window when shown.
@@ -135,14 +139,13 @@ void Startup::CreateInOrder() {
 // they cannot be, the message is shown and every save tries again and, failing, stores nothing.
 void Startup::StartHistory() {
     if (!settings_->keepHistory || editor_->LaunchRefused()) return;
-    history_ = std::make_unique<data::AccountHistory>(dataModule_->connection, settings_->keys,
-                                                      desktop::ToCodePage(arguments_.value(2)),
-                                                      data::MachineName());
+    history_ = std::make_unique<accounts::AccountHistory>(
+        dataModule_->connection, settings_->keys, desktop::ToCodePage(arguments_.value(2)),
+        desktop::ToCodePage(QSysInfo::machineHostName()));
     if (dataModule_->connection.Connected()) {
         desktop::Guarded(boxes_, nullptr, [this] { history_->Prepare(); });
     }
-    history_->Attach(editor_->accountsTable);
-    editor_->history = history_.get();
+    history_->Attach(accounts_->Table());
 }
 
 int Startup::Run() {

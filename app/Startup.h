@@ -11,12 +11,19 @@
 
 class AccessDeniedWindow;
 class WaitWindow;
+
+namespace orvanel::accounts {
+class AccountHistory;
+class HeldAccounts;
+}  // namespace orvanel::accounts
+
+namespace orvanel::editor {
 class EditorWindow;
+}
 
 namespace orvanel::data {
-class AccountHistory;
 class DataModule;
-}  // namespace orvanel::data
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -62,11 +69,13 @@ class Startup {
     int Run();
 
     data::DataModule* Data() const { return dataModule_.get(); }
-    EditorWindow* Editor() const { return editor_.get(); }
+    // The accounts the editor shows.
+    accounts::HeldAccounts* Accounts() const { return accounts_.get(); }
+    editor::EditorWindow* Editor() const { return editor_.get(); }
     WaitWindow* WaitBanner() const { return waitWindow_.get(); }
     AccessDeniedWindow* AccessDenied() const { return accessDeniedWindow_.get(); }
     // The history of account changes, only when the settings turn it on.
-    data::AccountHistory* History() const { return history_.get(); }
+    accounts::AccountHistory* History() const { return history_.get(); }
 
   private:
     void CreateInOrder();
@@ -79,9 +88,11 @@ class Startup {
     // Declared in creation order: members die in reverse, so AccessDenied, a child of the
     // editor, goes before its parent and the data module after every data set using it.
     std::unique_ptr<data::DataModule> dataModule_;
-    std::unique_ptr<EditorWindow> editor_;
-    // Goes before the editor, whose table it is attached to.
-    std::unique_ptr<data::AccountHistory> history_;
+    // The accounts the editor shows, handed to it.
+    std::unique_ptr<accounts::HeldAccounts> accounts_;
+    std::unique_ptr<editor::EditorWindow> editor_;
+    // Attached to the accounts' table, which outlives it.
+    std::unique_ptr<accounts::AccountHistory> history_;
     std::unique_ptr<WaitWindow> waitWindow_;
     std::unique_ptr<AccessDeniedWindow> accessDeniedWindow_;
 };

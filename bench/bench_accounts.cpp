@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "accounts/AccountBatch.h"
+#include "accounts/AccountHistory.h"
 #include "accounts/ProfileRights.h"
+#include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
-#include "data/AccountHistory.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
 #include "data/Statement.h"
 
 namespace {
@@ -100,9 +100,9 @@ void BM_ReapplyProfile(benchmark::State& state) {
     const bool withHistory = state.range(0) != 0;
     MakeDatabase();
     data::Connection connection(Settings());
-    data::Table table(connection, "setup_i", data::EditorSetupFields());
+    data::Table table(connection, "setup_i", accounts::EditorSetupFields());
     table.Open();
-    data::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
+    accounts::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
     const accounts::PlainRights before = accounts::NoRights();
     const accounts::PlainRights after = ChangedProfile();
     std::vector<double> times;
@@ -127,7 +127,8 @@ void BM_ReapplyProfile(benchmark::State& state) {
                  },
                  accounts::StoredRights(accounts::Reapplied(before, after, account, true), kKeys)});
         }
-        accounts::AccountBatch apply(connection, "setup_i", "Codigo", data::EditorWrittenColumns());
+        accounts::AccountBatch apply(connection, "setup_i", "Codigo",
+                                     accounts::EditorWrittenColumns());
         if (withHistory) apply.SetHistory(&history, "Perfil CAIXA aplicado");
         const auto result = apply.Apply(batch);
         const double seconds = bench::Seconds(Clock::now() - start);

@@ -25,10 +25,11 @@
 #include <tuple>
 #include <vector>
 
+#include "accounts/Columns.h"
+#include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
 #include "rights/Catalogue.h"
 
 // ---- heap use -----------------------------------------------------------------------------------
@@ -42,6 +43,9 @@
 #endif
 
 namespace {
+
+const std::string kAccounts(orvanel::accounts::kAccountsTable);
+const std::string kLogin(orvanel::accounts::account::kLogin);
 
 std::atomic<long long> gHeapInUse{0};
 std::atomic<long long> gHeapPeak{0};
@@ -329,7 +333,7 @@ void SetTimestampIndex(int rows, bool indexed) {
 
 std::string EditorSelect() {
     std::string sql = "SELECT ";
-    const auto fields = orvanel::data::EditorSetupFields();
+    const auto fields = orvanel::accounts::EditorSetupFields();
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
     return sql + " FROM setup_i";
 }
@@ -384,8 +388,8 @@ void BM_OpenTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     RawConnection raw(SettingsFor(rows));
     const std::string select = EditorSelect();
     std::vector<double> layer, plain, close, plainFree, stream;
@@ -458,10 +462,10 @@ void BM_MoveThroughAllRows(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     EnsureDatabase(rows);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     table.Open();
-    const Field& login = table.FieldByName("USUARIO");
+    const Field& login = table.FieldByName(kLogin);
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (table.First(); !table.Eof(); table.Next()) bytes += login.AsString().size();
@@ -558,8 +562,8 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
     EnsureDatabase(rows);
     SetTimestampIndex(rows, indexed);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     if (!first) {
         table.Open();
         table.SetRecNo(rows / 2);
@@ -589,8 +593,8 @@ void BM_SaveWithRefreshMargin(benchmark::State& state) {
     EnsureDatabase(rows);
     SetTimestampIndex(rows, true);
     Connection connection(SettingsFor(rows));
-    Table table(connection, "setup_i", orvanel::data::EditorSetupFields());
-    table.SetIndexFieldNames("USUARIO");
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
     table.Open();
     table.SetRecNo(rows / 2);
     SaveOnce(table);
@@ -636,10 +640,10 @@ void BM_OpenAndSaveWithTimeLimit(benchmark::State& state) {
     limitedSettings.timeout = 15;
     unlimitedSettings.timeout = 0;
     Connection limited(limitedSettings), unlimited(unlimitedSettings);
-    Table limitedTable(limited, "setup_i", orvanel::data::EditorSetupFields());
-    Table unlimitedTable(unlimited, "setup_i", orvanel::data::EditorSetupFields());
-    limitedTable.SetIndexFieldNames("USUARIO");
-    unlimitedTable.SetIndexFieldNames("USUARIO");
+    Table limitedTable(limited, kAccounts, orvanel::accounts::EditorSetupFields());
+    Table unlimitedTable(unlimited, kAccounts, orvanel::accounts::EditorSetupFields());
+    limitedTable.SetIndexFieldNames(kLogin);
+    unlimitedTable.SetIndexFieldNames(kLogin);
     OpenAndSave with, without;
     bool limitedFirst = true;
     for (auto _ : state) {

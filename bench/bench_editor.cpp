@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -50,14 +51,15 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
+#include "accounts/Columns.h"
+#include "accounts/HeldAccounts.h"
+#include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
-#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
-#include "data/SetupRecord.h"
 #include "desktop/Fonts.h"
 #include "desktop/MessageBoxes.h"
-#include "editor/AccountBar.h"
 #include "editor/CopyPermissionsDialog.h"
 #include "editor/EditorWindow.h"
 #include "report/ReportWindow.h"
@@ -75,7 +77,10 @@ const char* const kToken = "QVSIST2021X";
 
 std::string DatabaseFor(int accounts) { return "orvanel_bench_editor_" + std::to_string(accounts); }
 
+namespace account = orvanel::accounts::account;
 using orvanel::data::ConnectionSettings;
+using orvanel::editor::CopyPermissionsDialog;
+using orvanel::editor::EditorWindow;
 
 class Raw {
   public:
@@ -296,16 +301,18 @@ struct Editor {
         settings.keys = kKeys;
         dm = std::make_unique<orvanel::data::DataModule>(settings, config.path().toStdString());
         dm->OpenDatabase();
+        held = std::make_unique<orvanel::accounts::HeldAccounts>(dm->connection);
         window = std::make_unique<EditorWindow>(
-            *dm, settings,
+            *dm, *held, settings,
             QStringList{QStringLiteral("Orvanel"), QString::fromLatin1(kToken),
                         QStringLiteral("BENCH")},
             boxes);
         window->show();
         QApplication::processEvents();
-        if (window->accountsTable.RecordCount() != accounts) {
+        if (held->Table().RecordCount() != accounts) {
             throw std::runtime_error("the table does not hold every account");
         }
+        first = Button("firstButton");
         next = Button("nextButton");
         change = Button("changeButton");
         save = Button("saveButton");
@@ -316,12 +323,12 @@ struct Editor {
     // Saves change one account, always the same: a change gives the account its employee's name
     // as login, and a second account of the same employee would be refused as a duplicate.
     void MoveToSavedAccount() {
-        auto& table = window->accountsTable;
+        auto& table = held->Table();
         if (savedAccount.empty()) {
-            savedAccount = table.FieldByName("Codigo").AsString();
+            savedAccount = table.FieldByName(account::kKey).AsString();
             return;
         }
-        const int recNo = table.FindRecNo("Codigo", savedAccount);
+        const int recNo = table.FindRecNo(account::kKey, savedAccount);
         if (recNo == 0) throw std::runtime_error("the saved account is gone");
         table.SetRecNo(recNo);
     }
@@ -350,7 +357,9 @@ struct Editor {
     NoBoxes boxes;
     std::string savedAccount;  // Codigo of the account the saves change
     std::unique_ptr<orvanel::data::DataModule> dm;
+    std::unique_ptr<orvanel::accounts::HeldAccounts> held;
     std::unique_ptr<EditorWindow> window;
+    QToolButton* first = nullptr;
     QToolButton* next = nullptr;
     QToolButton* change = nullptr;
     QToolButton* save = nullptr;
@@ -366,10 +375,12 @@ Editor& TheEditor(int accounts) {
     return *editor;
 }
 
+// "Primeiro" on the first account: no move, the account shown again.
 void BM_ShowRecordRights(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
+    editor.first->click();
     for (auto _ : state) {
-        editor.window->ShowAccount();
+        editor.first->click();
     }
 }
 BENCHMARK(BM_ShowRecordRights)->Unit(benchmark::kMicrosecond);
@@ -382,7 +393,7 @@ std::string Platform() { return QGuiApplication::platformName().toStdString(); }
 void BM_NextThroughAllAccounts(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     const bool paint = state.range(0) != 0;
-    editor.window->accountsTable.First();
+    editor.held->Table().First();
     QGuiApplication::sync();
     std::vector<double> took;
     took.reserve(kManyAccounts);
@@ -398,7 +409,7 @@ void BM_NextThroughAllAccounts(benchmark::State& state) {
     const double slow = took.empty() ? 0 : took[took.size() * 9 / 10];
     state.counters["median_ms"] = median * 1000.0;
     state.counters["p90_ms"] = slow * 1000.0;
-    state.counters["accounts"] = editor.window->accountsTable.RecNo();
+    state.counters["accounts"] = editor.held->Table().RecNo();
     state.SetLabel(Platform());
     AddGoalLine(
         "A move to the next account %s, %s platform: median %.3f ms, 90%% under %.3f ms "
@@ -427,7 +438,7 @@ void BM_FindKeystroke(benchmark::State& state) {
         state.SkipWithError("no findEdit in the window");
         return;
     }
-    auto& table = editor.window->accountsTable;
+    auto& table = editor.held->Table();
     table.First();
     find->setFocus();
     find->setText(QStringLiteral("z"));
@@ -479,12 +490,7 @@ BENCHMARK(BM_FindKeystroke)
 // as well (first_ms). Goal: under 100 ms with 100,000 accounts.
 void BM_OpenCopyWindow(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
-    auto& table = editor.window->accountsTable;
-    auto* bar = editor.window->findChild<AccountBar*>(QStringLiteral("accountBar"));
-    if (bar == nullptr) {
-        state.SkipWithError("no accountBar in the window");
-        return;
-    }
+    auto& table = editor.held->Table();
     table.Last();
     table.Append();
     table.Cancel();
@@ -492,8 +498,8 @@ void BM_OpenCopyWindow(benchmark::State& state) {
     double first = -1;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto dialog = std::make_unique<CopyPermissionsDialog>(table, bar->Search(), table.RecNo(),
-                                                              editor.boxes, editor.window.get());
+        auto dialog = std::make_unique<CopyPermissionsDialog>(
+            table, editor.held->Search(), table.RecNo(), editor.boxes, editor.window.get());
         dialog->show();
         QApplication::processEvents();
         const double took =
@@ -505,7 +511,7 @@ void BM_OpenCopyWindow(benchmark::State& state) {
         dialog.reset();
         QApplication::processEvents();
     }
-    editor.window->CancelEdit();
+    editor.Button("cancelButton")->click();
     state.counters["accounts"] = table.RecordCount();
     state.counters["first_ms"] = first * 1000.0;
 }
@@ -521,9 +527,9 @@ void ChangePassword(Editor& editor, const QString& password) {
 
 // What the first save stored, read back by another connection; empty when it is right.
 std::string SaveProblem(Editor& editor, const QString& password) {
-    auto& table = editor.window->accountsTable;
+    auto& table = editor.held->Table();
     if (table.State() != orvanel::data::DataSetState::Browse) return "still editing after Salvar";
-    const std::string code = table.FieldByName("Codigo").AsString();
+    const std::string code = table.FieldByName(account::kKey).AsString();
     Raw raw(editor.server);
     const auto row = raw.FirstRow("SELECT SENHA, contrasenha FROM " + DatabaseFor(editor.accounts) +
                                   ".setup_i WHERE Codigo=" + code);
@@ -542,7 +548,7 @@ const std::array<QString, 2> kPasswords = {QStringLiteral("BENCH01"), QStringLit
 
 // The password the current account does not hold, so that every save changes the row.
 QString OtherPassword(Editor& editor) {
-    const auto held = editor.window->accountsTable.FieldByName("contrasenha").AsString();
+    const auto held = editor.held->Table().FieldByName(account::kPlainPassword).AsString();
     return held == kPasswords[0].toStdString() ? kPasswords[1] : kPasswords[0];
 }
 
@@ -572,7 +578,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     const bool first = state.range(2) != 0;
     const bool paced = state.range(3) != 0;
     Editor& editor = TheEditor(accounts);
-    editor.SetIndex("dataprocessamento", indexed);
+    editor.SetIndex(std::string(account::kStamp), indexed);
     editor.MoveToSavedAccount();
     if (!first) {
         ChangePassword(editor, OtherPassword(editor));
@@ -583,7 +589,7 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     for (auto _ : state) {
         if (first) {
             editor.window->hide();
-            editor.window->accountsTable.Close();
+            editor.held->Table().Close();
             editor.window->show();
             QApplication::processEvents();
             editor.MoveToSavedAccount();
@@ -632,18 +638,14 @@ void BM_SaveLoginQuery(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
     Editor& editor = TheEditor(accounts);
-    editor.SetIndex("USUARIO", indexed);
-    const std::string login = editor.window->accountsTable.FieldByName("USUARIO").AsString();
-    auto& logins = editor.window->loginQuery;
+    const std::string loginColumn(account::kLogin);
+    editor.SetIndex(loginColumn, indexed);
+    const std::string login = editor.held->Table().FieldByName(account::kLogin).AsString();
+    orvanel::accounts::LoginLookup logins(editor.dm->connection);
     bool found = false;
-    for (auto _ : state) {
-        logins.SetParameters({login});
-        logins.Open();
-        found = logins.Locate("USUARIO", login);
-    }
+    for (auto _ : state) found = logins.Held(login);
     if (!found) state.SkipWithError("the login was not found");
-    logins.Close();
-    editor.SetIndex("USUARIO", false);
+    editor.SetIndex(loginColumn, false);
     state.counters["accounts"] = accounts;
     state.counters["indexed"] = indexed ? 1 : 0;
 }
@@ -656,8 +658,13 @@ BENCHMARK(BM_SaveLoginQuery)
 // decoded, both views built, the window shown; then closed.
 void BM_OpenReport(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
+    auto* open = editor.window->findChild<QPushButton*>(QStringLiteral("reportButton"));
+    if (open == nullptr) {
+        state.SkipWithError("no reportButton in the window");
+        return;
+    }
     for (auto _ : state) {
-        editor.window->ShowReport();
+        open->click();
         QApplication::processEvents();
         state.PauseTiming();
         auto* report = editor.window->findChild<orvanel::report::ReportWindow*>();
@@ -722,9 +729,9 @@ void FillHistory(const ConnectionSettings& server, int accounts) {
 void BM_SaveWithHistory(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     Editor& editor = TheEditor(kManyAccounts);
-    editor.SetIndex("dataprocessamento", indexed);
+    editor.SetIndex(std::string(account::kStamp), indexed);
     editor.MoveToSavedAccount();
-    orvanel::data::AccountHistory history(editor.dm->connection, kKeys, "BENCH", "BENCH");
+    orvanel::accounts::AccountHistory history(editor.dm->connection, kKeys, "BENCH", "BENCH");
     history.Prepare();
     FillHistory(editor.server, kManyAccounts);
     Raw raw(editor.server);
@@ -736,7 +743,7 @@ void BM_SaveWithHistory(benchmark::State& state) {
     std::map<bool, std::vector<double>> took;
     std::string problem;
     const auto save = [&](bool on) {
-        if (on) history.Attach(editor.window->accountsTable);
+        if (on) history.Attach(editor.held->Table());
         const QString password = OtherPassword(editor);
         const auto start = Clock::now();
         ChangePassword(editor, password);
@@ -856,7 +863,7 @@ double PlainFetch(const ConnectionSettings& server, int accounts) {
     const auto start = Clock::now();
     Raw raw(server);
     std::string sql = "SELECT ";
-    const auto fields = orvanel::data::EditorSetupFields();
+    const auto fields = orvanel::accounts::EditorSetupFields();
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i > 0 ? "," : "") + fields[i].name;
     const std::size_t rows = raw.CopyAll(sql + " FROM " + DatabaseFor(accounts) + ".setup_i");
     if (rows != static_cast<std::size_t>(accounts)) throw std::runtime_error("plain fetch rows");

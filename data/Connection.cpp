@@ -38,7 +38,7 @@ std::string LockWaitCommand(unsigned timeout) {
 void SetOptions(MYSQL* mysql, const ConnectionSettings& settings) {
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
     const my_bool reconnect = 0;
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, kSessionCharacterSet);
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &settings.connectTimeout);
     if (settings.timeout > 0) {
         mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &settings.timeout);

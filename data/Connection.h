@@ -43,6 +43,10 @@ struct ConnectionSettings {
     std::string tlsCaFile{};
 };
 
+// The character set of every session, the system's single-byte code page: the bytes the layer
+// sends and reads are in it, whatever a column's own character set.
+inline constexpr const char* kSessionCharacterSet = "latin1";
+
 // The longest and shortest time limits a setting may give (seconds).
 inline constexpr unsigned kMinimumTimeout = 2;
 inline constexpr unsigned kMaximumTimeout = 3600;

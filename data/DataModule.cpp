@@ -4,7 +4,6 @@
 
 #include "data/CodePage.h"
 #include "data/Ini.h"
-#include "rights/Catalogue.h"
 
 namespace orvanel::data {
 namespace {
@@ -36,21 +35,6 @@ std::vector<FieldDef> ConfiguracaoFields() {
             {"codigoquelvar", FieldKind::Float}};
 }
 
-std::vector<FieldDef> SetupFields() {
-    std::vector<FieldDef> fields = {
-        {"Codigo", FieldKind::Integer}, Text("USUARIO", 15), Text("SENHA", 15), Text("CODFUN", 3)};
-    for (const auto& module : rights::Catalogue())
-        fields.push_back(Text(std::string(module.column), 8));
-    fields.push_back(Text("setor", 15));
-    fields.push_back(Text("NomeMaquinaLogado", 255));
-    fields.push_back(Text("SerieMaquinaLogado", 255));
-    fields.push_back(Text("IPMaquinaLogado", 255));
-    fields.push_back({"DataHoraLogado", FieldKind::DateTime});
-    fields.push_back(Text("NumCaixaLogado", 50));
-    fields.push_back(Text("apelido", 50));
-    return fields;
-}
-
 ConnectionSettings FromInstallation(const InstallationSettings& settings) {
     ConnectionSettings connection;
     connection.user = settings.dbUser;
@@ -73,7 +57,6 @@ std::string AdminIniIn(std::string directory) {
 DataModule::DataModule(const InstallationSettings& settings, std::string adminDirectory)
     : connection(FromInstallation(settings)),
       companyTable(connection, "configuracao", ConfiguracaoFields()),
-      accountsTable(connection, "setup_i", SetupFields()),
       adminIniPath_(AdminIniIn(std::move(adminDirectory))) {}
 
 void DataModule::OpenDatabase() {

@@ -26,7 +26,6 @@ class DataModule {
 
     Connection connection;
     Table companyTable;
-    Table accountsTable;  // declared on setup_i; the program never opens it
 
   private:
     void ConnectWhereAdminIniSays();

@@ -29,8 +29,8 @@ class Table;
 
 enum class FieldKind { Text, Integer, Float, DateTime };
 
-// The integer a text holds, blanks around the digits allowed (other programs of the suite write
-// codes such as " 7"); nothing when it holds none.
+// The integer a text holds, blanks around the digits and one sign allowed (other programs of the
+// suite write codes such as " 7" or "+7"); nothing when it holds none.
 std::optional<long long> IntegerOfText(std::string_view text);
 
 // A declared field: the column's name, kind and size in characters (0: no limit).

@@ -610,7 +610,10 @@ bool Table::UpdateRow() {
 }
 
 // The guarded columns must still hold, byte for byte, what was read: the comparison is made in
-// the update itself, so that no other program's change can slip in between.
+// the update itself, so that no other program's change can slip in between. It is made in the
+// session's character set, in which the values were read: a utf8mb4 column holds other bytes for
+// the same letters, a binary one holds them as they are, and a CHAR column gives its value
+// without the padding either way.
 void Table::AppendGuards(RowView original, std::string& sql,
                          std::vector<std::optional<std::string_view>>& parameters) const {
     for (const std::size_t field : guardedFields_) {

@@ -24,6 +24,21 @@ MessageBox DefaultErrorBox(const QString& message);
 // ran to its end.
 bool Guarded(MessageBoxService& boxes, QWidget* parent, const std::function<void()>& handler);
 
+namespace detail {
+
+// The handler with the signal's arguments when it takes them, else with none. A template of its
+// own, so that the branch not taken is never compiled.
+template <typename Handler, typename... Arguments>
+void CallHandler(const Handler& handler, const Arguments&... arguments) {
+    if constexpr (std::is_invocable_v<const Handler&, const Arguments&...>) {
+        handler(arguments...);
+    } else {
+        handler();
+    }
+}
+
+}  // namespace detail
+
 // Connects a signal to a handler that runs inside the guard, with the window as context and
 // parent of the error box. The handler takes the signal's arguments or none.
 template <typename Sender, typename Signal, typename Handler>
@@ -31,13 +46,7 @@ QMetaObject::Connection ConnectGuarded(MessageBoxService& boxes, QWidget* window
                                        const Sender* sender, Signal signal, Handler handler) {
     return QObject::connect(
         sender, signal, window, [&boxes, window, handler](const auto&... arguments) {
-            Guarded(boxes, window, [&] {
-                if constexpr (std::is_invocable_v<const Handler&, decltype(arguments)...>) {
-                    handler(arguments...);
-                } else {
-                    handler();
-                }
-            });
+            Guarded(boxes, window, [&] { detail::CallHandler(handler, arguments...); });
         });
 }
 

@@ -14,7 +14,9 @@ namespace orvanel::desktop {
 void RefuseAltText(QWidget* window);
 
 // A group box's accelerator moves the focus to the group's first box (Qt goes back to the box
-// last focused in the group), following the focus rule.
+// last focused in the group), following the focus rule. It works from every page of the window:
+// the tab pages that hold the group are brought to front first (Qt's own works only while the
+// group is shown).
 class GroupAccelerator : public QObject {
     Q_OBJECT
   public:
@@ -24,6 +26,9 @@ class GroupAccelerator : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void GoToGroup();
+
+    QPointer<QGroupBox> group_;
     QPointer<QWidget> first_;
 };
 

@@ -2,35 +2,44 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QShortcut>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
+#include "accounts/HeldAccounts.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/Focus.h"
 #include "desktop/HandlerGuard.h"
 #include "editor/CopyPermissionsDialog.h"
-#include "editor/EditorWindow.h"
 #include "ui_AccountBar.h"
 
-using orvanel::data::DataSetState;
+namespace orvanel::editor {
+
+using data::DataSetState;
 
 AccountBar::AccountBar(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::AccountBar>()) {
     ui->setupUi(this);
-    ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
+    ui->findEdit->setValidator(new desktop::CodePageValidator(ui->findEdit));
     ui->findEdit->setEnabled(false);
     // The position changes with every move: it repaints alone, not with the window behind it.
-    orvanel::desktop::FillFromBackdrop(ui->positionLabel);
+    desktop::FillFromBackdrop(ui->positionLabel);
+    ui->messageLabel->hide();
+    ui->messageLabel->installEventFilter(this);
+    ui->findEdit->installEventFilter(this);
 }
 
 AccountBar::~AccountBar() { Detach(); }
 
-void AccountBar::Attach(EditorWindow& editor, orvanel::desktop::MessageBoxService& boxes) {
+void AccountBar::Attach(accounts::HeldAccounts& accounts, desktop::MessageBoxService& boxes,
+                        WindowActions actions) {
     Detach();
-    editor_ = &editor;
+    accounts_ = &accounts;
     boxes_ = &boxes;
-    listener_ = editor.accountsTable.AddListener(
+    actions_ = std::move(actions);
+    listener_ = accounts.Table().AddListener(
         [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
             if (event == orvanel::data::DataEvent::FieldChanged) return;
             ShowPosition();
@@ -42,29 +51,19 @@ void AccountBar::Attach(EditorWindow& editor, orvanel::desktop::MessageBoxServic
 }
 
 void AccountBar::Detach() {
-    if (editor_ == nullptr) return;
-    editor_->accountsTable.RemoveListener(listener_);
+    if (accounts_ == nullptr) return;
+    accounts_->Table().RemoveListener(listener_);
     listener_ = -1;
-    search_.reset();
-    editor_ = nullptr;
+    accounts_ = nullptr;
     boxes_ = nullptr;
+    actions_ = {};
 }
 
-void AccountBar::AddButton(QWidget* button) { ui->barLayout->addWidget(button); }
+void AccountBar::AddButton(QAbstractButton* button) { ui->barLayout->addWidget(button); }
 
-orvanel::data::AccountSearch& AccountBar::Search() {
-    // Made on first use: its tables of folded letters are not needed to show the window.
-    if (!search_) {
-        search_ = std::make_unique<orvanel::data::AccountSearch>(
-            editor_->accountsTable, "USUARIO", "CODFUN", editor_->employeeList, "codigofuncionario",
-            "nomefuncionario");
-    }
-    return *search_;
-}
-
-void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
-    using orvanel::desktop::ConnectGuarded;
-    QWidget* window = editor_;
+void AccountBar::ConnectHandlers(desktop::MessageBoxService& boxes) {
+    using desktop::ConnectGuarded;
+    QWidget* window = this->window();
     ConnectGuarded(boxes, window, ui->findEdit, &QLineEdit::textEdited, [this] { FindFromTop(); });
     ConnectGuarded(boxes, window, ui->findEdit, &QLineEdit::returnPressed, [this] { FindNext(); });
     ConnectGuarded(boxes, window, ui->copyButton, &QPushButton::clicked, [this] { CopyRights(); });
@@ -75,6 +74,11 @@ void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
     auto* focusFind = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     focusFind->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes, window, focusFind, &QShortcut::activated, [this] { FocusFind(); });
+    findWhileMessage_ = new QShortcut(QKeySequence::mnemonic(ui->findLabel->text()), this);
+    findWhileMessage_->setContext(Qt::WindowShortcut);
+    findWhileMessage_->setEnabled(false);
+    ConnectGuarded(boxes, window, findWhileMessage_, &QShortcut::activated,
+                   [this] { FocusFind(); });
     auto* leaveFind = new QShortcut(QKeySequence(Qt::Key_Escape), ui->findEdit);
     leaveFind->setContext(Qt::WidgetShortcut);
     ConnectGuarded(boxes, window, leaveFind, &QShortcut::activated, [this] { LeaveFind(); });
@@ -92,7 +96,7 @@ void AccountBar::ConnectHandlers(orvanel::desktop::MessageBoxService& boxes) {
 // Where the operator is
 
 void AccountBar::ShowPosition() {
-    const auto& table = editor_->accountsTable;
+    const auto& table = accounts_->Table();
     QString text;
     // Nothing is counted while a new account is being added.
     if (table.Active() && table.State() != DataSetState::Insert) {
@@ -108,7 +112,7 @@ void AccountBar::ShowPosition() {
 }
 
 void AccountBar::FollowState() {
-    const DataSetState state = editor_->accountsTable.State();
+    const DataSetState state = accounts_->Table().State();
     const bool browsing = state == DataSetState::Browse;
     if (!browsing && ui->findEdit->hasFocus()) ui->findEdit->clearFocus();
     ui->findEdit->setEnabled(browsing);
@@ -126,34 +130,36 @@ void AccountBar::GoTo(int recNo) {
     }
     ui->findStatusLabel->clear();
     // As "Próximo" moves: the table first, then the boxes.
-    editor_->accountsTable.SetRecNo(recNo);
-    editor_->ShowAccount();
+    accounts_->Table().SetRecNo(recNo);
+    actions_.showAccount();
 }
 
 void AccountBar::FindFromTop() {
-    const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
+    const std::string text = desktop::ToCodePage(ui->findEdit->text());
     if (text.empty()) {
         ui->findStatusLabel->clear();
         return;
     }
-    GoTo(Search().Find(text, 1));
+    GoTo(accounts_->Search().Find(text, 1));
 }
 
 void AccountBar::FindNext() {
     if (!ui->findEdit->isEnabled()) return;
-    const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
+    const std::string text = desktop::ToCodePage(ui->findEdit->text());
     if (text.empty()) return;
-    GoTo(Search().Find(text, editor_->accountsTable.RecNo() + 1));
+    ClearMessage();
+    GoTo(accounts_->Search().Find(text, accounts_->Table().RecNo() + 1));
 }
 
 void AccountBar::FocusFind() {
-    orvanel::desktop::MoveFocus(ui->findEdit);
+    ClearMessage();
+    desktop::MoveFocus(ui->findEdit);
     if (ui->findEdit->hasFocus()) ui->findEdit->selectAll();
 }
 
 void AccountBar::LeaveFind() {
     QWidget* before = focusBeforeFind_.data();
-    if (before != nullptr && orvanel::desktop::CanTakeFocus(before) &&
+    if (before != nullptr && desktop::CanTakeFocus(before) &&
         before->focusPolicy() != Qt::NoFocus) {
         before->setFocus(Qt::OtherFocusReason);
         return;
@@ -162,15 +168,77 @@ void AccountBar::LeaveFind() {
     window()->setFocus(Qt::OtherFocusReason);
 }
 
+void AccountBar::ClearFind() {
+    ui->findEdit->clear();
+    ui->findStatusLabel->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the last command did
+
+void AccountBar::ShowMessage(const QString& text) {
+    message_ = text;
+    ui->messageLabel->setToolTip(text);
+    if (ui->findEdit->hasFocus()) {
+        // Qt would hand the focus of the hidden box to the next button of the bar.
+        ui->findEdit->clearFocus();
+        window()->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* find :
+         std::initializer_list<QWidget*>{ui->findLabel, ui->findEdit, ui->findStatusLabel}) {
+        find->hide();
+    }
+    ui->messageLabel->show();
+    if (findWhileMessage_ != nullptr) findWhileMessage_->setEnabled(true);
+    ShowMessageElided();
+}
+
+void AccountBar::ClearMessage() {
+    if (message_.isEmpty()) return;
+    message_.clear();
+    ui->messageLabel->clear();
+    ui->messageLabel->setToolTip(QString());
+    ui->messageLabel->hide();
+    if (findWhileMessage_ != nullptr) findWhileMessage_->setEnabled(false);
+    for (QWidget* find :
+         std::initializer_list<QWidget*>{ui->findLabel, ui->findEdit, ui->findStatusLabel}) {
+        find->show();
+    }
+}
+
+void AccountBar::ShowMessageElided() {
+    // A login of wide letters may not fit: the whole text is in the tool tip.
+    ui->messageLabel->setText(ui->messageLabel->fontMetrics().elidedText(
+        message_, Qt::ElideRight, ui->messageLabel->contentsRect().width()));
+}
+
+bool AccountBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->messageLabel && event->type() == QEvent::Resize && !message_.isEmpty()) {
+        ShowMessageElided();
+    }
+    if (watched == ui->findEdit && event->type() == QEvent::ShortcutOverride) {
+        // A line holds no document: Ctrl+Home and Ctrl+End go to the first and last account.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Copy
 
 void AccountBar::CopyRights() {
-    auto& table = editor_->accountsTable;
+    auto& table = accounts_->Table();
     if (table.State() != DataSetState::Edit && table.State() != DataSetState::Insert) return;
-    CopyPermissionsDialog dialog(table, Search(), table.RecNo(), *boxes_, editor_);
+    CopyPermissionsDialog dialog(table, accounts_->Search(), table.RecNo(), *boxes_, window());
     const bool picked = dialog.exec() == QDialog::Accepted && dialog.ChosenRecNo() != 0;
     // Without a window manager nothing gives the editor its keys back once the window is gone.
-    editor_->activateWindow();
-    if (picked) editor_->CopyAccountRights(dialog.ChosenRecNo());
+    window()->activateWindow();
+    if (picked) actions_.copyRights(dialog.ChosenRecNo());
 }
+
+}  // namespace orvanel::editor

@@ -5,38 +5,59 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class AccountBar;
 }
 
-namespace orvanel::data {
-class AccountSearch;
+namespace orvanel::accounts {
+class HeldAccounts;
 }
 
 namespace orvanel::desktop {
 class MessageBoxService;
 }
 
-class EditorWindow;
 class QAbstractButton;
+class QShortcut;
+
+namespace orvanel::editor {
 
 class AccountBar : public QWidget {
     Q_OBJECT
 
   public:
+    // What the bar asks of the window it belongs to.
+    struct WindowActions {
+        std::function<void()> showAccount;          // after the bar moved to another account
+        std::function<void(int recNo)> copyRights;  // the account picked in "Copiar de…"
+    };
+
     explicit AccountBar(QWidget* parent = nullptr);
     ~AccountBar() override;
 
-    // Follows the editor's accounts from now on; handlers run inside the handler guard.
-    void Attach(EditorWindow& editor, orvanel::desktop::MessageBoxService& boxes);
-    // Stops following them: before the editor's data sets go.
+    // Follows the accounts from now on; handlers run inside the handler guard, with the bar's
+    // window as the parent of their boxes.
+    void Attach(accounts::HeldAccounts& accounts, desktop::MessageBoxService& boxes,
+                WindowActions actions);
+    // Stops following them: before the accounts go.
     void Detach();
 
-    // Another button (or label) at the right end of the bar.
-    void AddButton(QWidget* button);
+    // Another button at the right end of the bar.
+    void AddButton(QAbstractButton* button);
 
+    // What the last command did, in the place of the find until the next command clears it.
+    void ShowMessage(const QString& text);
+    void ClearMessage();
+    // Empties the find box: an addition or a change has ended.
+    void ClearFind();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     // Handlers, named for what they do.
     void FindFromTop();  // the find text changed
     void FindNext();     // Enter, F3
@@ -44,19 +65,21 @@ class AccountBar : public QWidget {
     void LeaveFind();    // Esc
     void CopyRights();   // "Copiar de…"
 
-    // The find over the held accounts, made on first use.
-    orvanel::data::AccountSearch& Search();
-
-  private:
+    void ShowMessageElided();
     void ShowPosition();
     void FollowState();
     void GoTo(int recNo);
-    void ConnectHandlers(orvanel::desktop::MessageBoxService& boxes);
+    void ConnectHandlers(desktop::MessageBoxService& boxes);
 
     std::unique_ptr<Ui::AccountBar> ui;
-    EditorWindow* editor_ = nullptr;
-    orvanel::desktop::MessageBoxService* boxes_ = nullptr;
-    std::unique_ptr<orvanel::data::AccountSearch> search_;
+    accounts::HeldAccounts* accounts_ = nullptr;
+    desktop::MessageBoxService* boxes_ = nullptr;
+    WindowActions actions_;
     int listener_ = -1;
     QPointer<QWidget> focusBeforeFind_;
+    QString message_;
+    // The find label's accelerator while the message hides the label, and so its own.
+    QShortcut* findWhileMessage_ = nullptr;
 };
+
+}  // namespace orvanel::editor

@@ -8,7 +8,8 @@
 
 #include <array>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
+#include "accounts/Columns.h"
 #include "data/DataSet.h"
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
@@ -16,17 +17,20 @@
 #include "desktop/Keyboard.h"
 #include "ui_CopyPermissionsDialog.h"
 
-using orvanel::desktop::FromCodePage;
+namespace orvanel::editor {
+
+using desktop::FromCodePage;
 
 // The held rows as a list: texts are converted only for the rows on screen, so opening costs
 // the same with a hundred accounts or a hundred thousand.
 class CopyPermissionsDialog::AccountListModel : public QAbstractTableModel {
   public:
-    AccountListModel(const orvanel::data::DataSet& accounts, orvanel::data::AccountSearch& search)
+    AccountListModel(const orvanel::data::DataSet& accounts,
+                     orvanel::accounts::AccountSearch& search)
         : accounts_(accounts),
           search_(search),
-          login_(accounts.FieldByName("USUARIO")),
-          sector_(accounts.FieldByName("setor")) {}
+          login_(accounts.FieldByName(orvanel::accounts::account::kLogin)),
+          sector_(accounts.FieldByName(orvanel::accounts::account::kSector)) {}
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() || !accounts_.Active() ? 0 : accounts_.RecordCount();
@@ -56,13 +60,13 @@ class CopyPermissionsDialog::AccountListModel : public QAbstractTableModel {
 
   private:
     const orvanel::data::DataSet& accounts_;
-    orvanel::data::AccountSearch& search_;
+    orvanel::accounts::AccountSearch& search_;
     const orvanel::data::Field& login_;
     const orvanel::data::Field& sector_;
 };
 
 CopyPermissionsDialog::CopyPermissionsDialog(const orvanel::data::DataSet& accounts,
-                                             orvanel::data::AccountSearch& search, int current,
+                                             orvanel::accounts::AccountSearch& search, int current,
                                              orvanel::desktop::MessageBoxService& boxes,
                                              QWidget* parent)
     : QDialog(parent),
@@ -119,7 +123,11 @@ int CopyPermissionsDialog::ChosenRecNo() const {
 }
 
 void CopyPermissionsDialog::Select(int recNo) {
-    if (recNo <= 0) return;
+    if (recNo <= 0) {
+        // Nothing found: no account stays picked, so Enter and "Copiar" copy nothing.
+        ui->accountList->selectionModel()->clear();
+        return;
+    }
     const QModelIndex index = model_->index(recNo - 1, 0);
     ui->accountList->setCurrentIndex(index);
     ui->accountList->scrollTo(index, QAbstractItemView::PositionAtCenter);
@@ -166,3 +174,5 @@ bool CopyPermissionsDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+}  // namespace orvanel::editor

@@ -9,14 +9,19 @@ namespace Ui {
 class CopyPermissionsDialog;
 }
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 class AccountSearch;
+}
+
+namespace orvanel::data {
 class DataSet;
-}  // namespace orvanel::data
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
 }
+
+namespace orvanel::editor {
 
 class CopyPermissionsDialog : public QDialog {
     Q_OBJECT
@@ -25,7 +30,7 @@ class CopyPermissionsDialog : public QDialog {
     // accounts: the rows the editor holds, listed in their order; current (1-based, 0 for none)
     // is selected at first. Both must stay unchanged while the window is open.
     CopyPermissionsDialog(const orvanel::data::DataSet& accounts,
-                          orvanel::data::AccountSearch& search, int current,
+                          orvanel::accounts::AccountSearch& search, int current,
                           orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
     ~CopyPermissionsDialog() override;
 
@@ -43,7 +48,9 @@ class CopyPermissionsDialog : public QDialog {
     void FollowSelection();
 
     std::unique_ptr<Ui::CopyPermissionsDialog> ui;
-    orvanel::data::AccountSearch& search_;
+    orvanel::accounts::AccountSearch& search_;
     class AccountListModel;
     std::unique_ptr<AccountListModel> model_;
 };
+
+}  // namespace orvanel::editor

@@ -1,5 +1,6 @@
 #include "editor/EditorWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -12,15 +13,18 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QSysInfo>
 #include <QToolButton>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "accounts/AccountBatch.h"
+#include "accounts/AccountHistory.h"
+#include "accounts/Columns.h"
+#include "accounts/Employees.h"
+#include "accounts/HeldAccounts.h"
 #include "accounts/ProfileRights.h"
-#include "data/AccountHistory.h"
 #include "data/DataModule.h"
-#include "data/SetupRecord.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
@@ -32,6 +36,7 @@
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
 #include "desktop/WindowTitle.h"
+#include "editor/AccountBar.h"
 #include "editor/AccountProfiles.h"
 #include "editor/ProfilesWindow.h"
 #include "editor/UpperCaseValidator.h"
@@ -43,49 +48,33 @@
 // The resource initialiser must be called from the global namespace.
 static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
 
+namespace account = orvanel::accounts::account;
+namespace employee = orvanel::accounts::employee;
 using orvanel::data::DataSetState;
-using orvanel::data::FieldDef;
-using orvanel::data::FieldKind;
 using orvanel::desktop::BoxIcon;
 using orvanel::desktop::FromCodePage;
 using orvanel::desktop::MoveFocus;
 using orvanel::desktop::ToCodePage;
 using orvanel::desktop::WindowsFont;
 
+namespace orvanel::editor {
+
 namespace {
 
 constexpr int kSaveToolBarEditLeft = 2;
 constexpr int kSaveToolBarBrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
-constexpr std::size_t kLoginSize = 15;  // USUARIO
-constexpr int kCheckSquare = 13;        // the style sheet's, the size of Windows' own
-constexpr int kSmallestFont = 8;        // pixels
-// The profile's caption, in the header group right of the sector box.
-constexpr int kProfileCaptionLeft = 441;
-constexpr int kProfileCaptionTop = 92;
+constexpr int kCheckSquare = 13;  // the style sheet's, the size of Windows' own
+constexpr int kSmallestFont = 8;  // pixels
+// The profiles' caption and button, in the header group right of the sector box: the caption in
+// the row of the entries' labels, the button in the row of the entries.
+constexpr int kProfileLeft = 441;
+constexpr int kProfileCaptionTop = 74;
 constexpr int kProfileCaptionWidth = 162;
-constexpr int kProfileCaptionHeight = 20;
-
-std::vector<FieldDef> EmployeeFields() {
-    return {{"codigofuncionario", FieldKind::Integer, 0, true},
-            {"nomefuncionario", FieldKind::Text, 50},
-            {"ativo", FieldKind::Text, 1},
-            {"Apelido", FieldKind::Text, 35}};
-}
-
-const char* const kEmployeeListSql =
-    "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
-    "Where ((Ativo ='A') OR (Ativo ='S'))";
-
-void SetLeft(QWidget* widget, int left) { widget->move(left, widget->y()); }
-
-const char16_t* const kInactiveEmployee =
-    u"O funcionário desta conta não está ativo no cadastro de funcionários. Nada foi gravado.";
-const char16_t* const kChangedElsewhere =
-    u"Esta conta foi alterada por outro programa enquanto era editada. Nada foi gravado. "
-    u"Cancele para ver a conta como está agora e altere-a de novo.";
-const char16_t* const kLoginTaken =
-    u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
+constexpr int kProfileCaptionHeight = 16;
+constexpr int kProfileButtonTop = 90;
+constexpr int kProfileButtonWidth = 110;
+constexpr int kProfileButtonHeight = 24;
 
 // A few boxes stand closer than a line apart; they draw a smaller square, and a smaller font
 // where need be, so that no caption is drawn over its neighbour's.
@@ -110,6 +99,22 @@ void FitCrowdedBoxes(const QList<QCheckBox*>& boxes) {
     }
 }
 
+void SetLeft(QWidget* widget, int left) { widget->move(left, widget->y()); }
+
+const char16_t* const kInactiveEmployee =
+    u"O funcionário desta conta não está ativo no cadastro de funcionários. Nada foi gravado.";
+const char16_t* const kChangedElsewhere =
+    u"Esta conta foi alterada por outro programa enquanto era editada. Nada foi gravado. "
+    u"Cancele para ver a conta como está agora e altere-a de novo.";
+const char16_t* const kLoginTaken =
+    u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!";
+
+// "nenhuma diferença", "1 diferença", "12 diferenças"; every noun counted here is feminine.
+QString Counted(int count, const char16_t* one, const char16_t* many) {
+    if (count == 0) return QStringLiteral("nenhuma ") + QString::fromUtf16(one);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf16(count == 1 ? one : many);
+}
+
 // contrasenha keeps the password in capitals: a to z only, every other character as typed.
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
@@ -120,25 +125,23 @@ std::string AsciiUpper(std::string text) {
 
 }  // namespace
 
-EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
-                           const orvanel::data::InstallationSettings& settings,
-                           QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
-                           QWidget* parent)
+EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
+                           const data::InstallationSettings& settings, QStringList arguments,
+                           desktop::MessageBoxService& boxes, QWidget* parent)
     : QWidget(parent),
-      employeeList(dm.connection, EmployeeFields(), kEmployeeListSql),
-      accountsTable(dm.connection, "setup_i", orvanel::data::EditorSetupFields()),
-      loginQuery(dm.connection, {{"USUARIO", FieldKind::Text, 15}},
-                 "SELECT USUARIO FROM setup_i WHERE USUARIO = ?"),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
+      accounts_(accounts),
+      accountsTable_(accounts.Table()),
+      employeeList_(accounts.Employees()),
       settings_(settings),
       arguments_(std::move(arguments)),
       boxes_(boxes) {
     InitEditorResources();
     ui->setupUi(this);
-    AddReportButton();
     AddProfileControls();
-    profiles_ = std::make_unique<orvanel::editor::AccountProfiles>(dm.connection);
+    profiles_ = std::make_unique<AccountProfiles>(dm.connection);
+    AddReportButton();
     // After the form: setting the flags restyles every widget of the form once more, and the
     // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
     // at start-up, but before it they would draw their squares a shade lighter).
@@ -158,9 +161,10 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     ui->sectorCombo->setValidator(new orvanel::desktop::CodePageValidator(ui->sectorCombo));
     sector_ = new orvanel::desktop::ItemCompletion(ui->sectorCombo);
     // What the operator sees is what is stored: the boxes take no more than their columns hold.
-    ui->passwordEdit->setMaxLength(static_cast<int>(accountsTable.FieldByName("SENHA").Size()));
+    ui->passwordEdit->setMaxLength(
+        static_cast<int>(accountsTable_.FieldByName(account::kPassword).Size()));
     ui->sectorCombo->lineEdit()->setMaxLength(
-        static_cast<int>(accountsTable.FieldByName("setor").Size()));
+        static_cast<int>(accountsTable_.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
@@ -184,21 +188,15 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
     // Browsing disables the panels; what they show must stay readable.
     for (QWidget* panel : EditPanels()) orvanel::desktop::DrawContentsEnabledWhenDisabled(panel);
 
-    accountsTable.SetIndexFieldNames("USUARIO");
-    accountsTable.AddLookupField("Func", "CODFUN", employeeList, "codigofuncionario",
-                                 "nomefuncionario", 50);
-    accountsTable.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
-    // Another program's change to what this window writes is never overwritten unseen; the
-    // suite's login tracking and the TIMESTAMP never stop a save.
-    accountsTable.SetGuardedFields(orvanel::data::EditorWrittenColumns());
+    accountsTable_.SetBeforePost([this](orvanel::data::Table&) { return CompleteBeforePost(); });
     // An addition's cascade may disable boxes; once no row is being inserted the panels alone
     // decide again, so that changing another account can still grant or refuse every flag.
-    stateListener_ = accountsTable.AddListener(
+    stateListener_ = accountsTable_.AddListener(
         [this](orvanel::data::DataEvent event, const orvanel::data::Field*) {
             if (event != orvanel::data::DataEvent::StateChanged) return;
-            if (accountsTable.State() != DataSetState::Insert) EnableAllBoxes();
-            reportButton_->setEnabled(accountsTable.State() == DataSetState::Browse);
-            profilesButton_->setEnabled(accountsTable.State() == DataSetState::Browse);
+            if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
+            reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            profilesButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setVisible(!Editing());
             applyProfileButton_->setEnabled(Editing());
             applyProfileButton_->setVisible(Editing());
@@ -206,20 +204,24 @@ EditorWindow::EditorWindow(orvanel::data::DataModule& dm,
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
     ui->loginEdit->setValidator(new orvanel::editor::UpperCaseValidator(ui->loginEdit));
-    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(ui->loginEdit, accountsTable,
-                                                                      "USUARIO", boxes_);
+    loginBinding_ = std::make_unique<orvanel::desktop::DataBoundEdit>(
+        ui->loginEdit, accountsTable_, std::string(account::kLogin), boxes_);
     employeeBinding_ = std::make_unique<orvanel::desktop::DataBoundLookupCombo>(
-        ui->employeeCombo, accountsTable, "Func", employeeList, "nomefuncionario", boxes_,
-        orvanel::desktop::EntryOrder::Portuguese);
+        ui->employeeCombo, accountsTable_, std::string(account::kEmployeeName), employeeList_,
+        std::string(employee::kName), boxes_, orvanel::desktop::EntryOrder::Portuguese);
 
+    ClearMessageOnEveryCommand();
     ConnectHandlers();
-    ui->accountBar->Attach(*this, boxes_);
+    ui->accountBar->Attach(
+        accounts_, boxes_,
+        {[this] { ShowAccount(); }, [this](int recNo) { CopyAccountRights(recNo); }});
     OpenEmployeesAndCheckLaunch();
 }
 
 EditorWindow::~EditorWindow() {
     ui->accountBar->Detach();
-    accountsTable.RemoveListener(stateListener_);
+    accountsTable_.SetBeforePost({});
+    accountsTable_.RemoveListener(stateListener_);
     employeeBinding_.reset();
     loginBinding_.reset();
 }
@@ -250,7 +252,9 @@ void EditorWindow::AddReportButton() {
     ui->accountBar->AddButton(reportButton_);
 }
 
-void EditorWindow::FitCrowdedBoxes() { ::FitCrowdedBoxes(findChildren<QCheckBox*>()); }
+void EditorWindow::FitCrowdedBoxes() {
+    orvanel::editor::FitCrowdedBoxes(findChildren<QCheckBox*>());
+}
 
 void EditorWindow::FillEntriesFromBackdrop() {
     // What a move to another account changes lies on plain white panels: each box repaints
@@ -260,6 +264,18 @@ void EditorWindow::FillEntriesFromBackdrop() {
              ui->loginEdit, ui->passwordEdit, ui->sectorCombo, ui->sectorCombo->lineEdit()}) {
         orvanel::desktop::FillFromBackdrop(entry);
     }
+}
+
+void EditorWindow::ClearMessageOnEveryCommand() {
+    // Connected before the handlers, so that a command's own message comes after the clearing.
+    AccountBar* bar = ui->accountBar;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        connect(button, &QAbstractButton::clicked, bar, &AccountBar::ClearMessage);
+    }
+    for (QLineEdit* entry : {ui->passwordEdit, ui->sectorCombo->lineEdit()}) {
+        connect(entry, &QLineEdit::textEdited, bar, &AccountBar::ClearMessage);
+    }
+    connect(ui->employeeCombo, &QComboBox::activated, bar, &AccountBar::ClearMessage);
 }
 
 void EditorWindow::Guard(const std::function<void()>& handler) {
@@ -352,7 +368,7 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
 void EditorWindow::OpenEmployeesAndCheckLaunch() {
     // The employee list and the hidden lookup box come before the check; an error opening the
     // list is shown and the launch is still checked.
-    Guard([this] { employeeList.Open(); });
+    Guard([this] { employeeList_.Open(); });
     ui->employeeCombo->hide();
     Guard([this] { CheckLaunch(); });
 }
@@ -368,9 +384,8 @@ void EditorWindow::CheckLaunch() {
                            BoxIcon::Exclamation});
         return;
     }
-    operatorName.clear();
-    operatorName = arguments_.value(2);
-    if (operatorName.isEmpty()) {
+    operatorName_ = arguments_.value(2);
+    if (operatorName_.isEmpty()) {
         launchRefused_ = true;
         boxes_.Show(this, {QStringLiteral("Erro de Inicialização"),
                            QStringLiteral("Este sistema só pode ser executado através dos "
@@ -379,15 +394,16 @@ void EditorWindow::CheckLaunch() {
         return;
     }
     orvanel::desktop::SetExactWindowTitle(
-        this, QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") + operatorName +
-                  QStringLiteral(" - ") + FromCodePage(dataModule_.CompanyName().AsString()));
+        this, QStringLiteral("Atualizado 10-08-2021 - 19:30  - Nome do Usuario : ") +
+                  operatorName_ + QStringLiteral(" - ") +
+                  FromCodePage(dataModule_.CompanyName().AsString()));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Showing, activating and closing
 
 void EditorWindow::OpenAccounts() {
-    accountsTable.Open();
+    accountsTable_.Open();
     ui->saveToolBar->hide();
     ui->navigationToolBar->show();
     ShowAccount();
@@ -402,56 +418,60 @@ void EditorWindow::SelectFirstPages() {
 
 void EditorWindow::CloseAccounts() {
     // A pending account is dropped without a question.
-    accountsTable.Close();
-    employeeList.Close();
+    accountsTable_.Close();
+    employeeList_.Close();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Browsing
 
 void EditorWindow::FirstAccount() {
-    accountsTable.First();
+    accountsTable_.First();
     ShowAccount();
 }
 
 void EditorWindow::PriorAccount() {
-    accountsTable.Prior();
+    accountsTable_.Prior();
     ShowAccount();
 }
 
 void EditorWindow::NextAccount() {
-    accountsTable.Next();
+    accountsTable_.Next();
     ShowAccount();
 }
 
 void EditorWindow::LastAccount() {
-    accountsTable.Last();
+    accountsTable_.Last();
     ShowAccount();
 }
 
-// The boxes keep what they showed; the next move reloads them.
+// The boxes keep what they showed; the next move reloads them. The employees are read again
+// too, so that those other programs added, renamed or deactivated show at once.
 void EditorWindow::ReloadAccounts() {
-    accountsTable.Refresh();
+    accountsTable_.Refresh();
+    employeeList_.Close();
+    employeeList_.Open();
     ReadProfiles();
 }
 
 void EditorWindow::CloseWindow() { close(); }
 
 void EditorWindow::ShowReport() {
-    if (Editing() || !accountsTable.Active()) return;
+    if (Editing() || !accountsTable_.Active()) return;
     orvanel::report::ReportModel model(
-        orvanel::report::ReadAccounts(accountsTable, ui->accountBar->Search()), settings_.keys);
+        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search()), settings_.keys);
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
-                                           operatorName, QDateTime::currentDateTime()};
+                                           operatorName_, QDateTime::currentDateTime()};
     // Modal: the report shows the accounts as they were when it opened.
     auto* report =
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
-    if (history != nullptr) {
-        report->EnableHistory([this](const orvanel::data::HistoryFilter& filter) {
-            return orvanel::data::ReadHistory(dataModule_.connection, filter);
+    if (settings_.keepHistory) {
+        report->EnableHistory([this](const orvanel::accounts::HistoryFilter& filter) {
+            return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
         });
     }
-    report->EnableProfiles(ProfileFollowing());
+    // Only where profiles are used: without them the report is as it always was.
+    if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
     // Back to the editor when it closes, also where no window manager hands the focus back.
@@ -464,15 +484,18 @@ void EditorWindow::DeleteAccount() {
         this, {QStringLiteral("Atenção"), QStringLiteral("Deseja excluir este Usuário?"),
                BoxIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer == QMessageBox::Yes) {
-        const auto keyColumn = accountsTable.KeyColumn();
-        const std::string key = keyColumn && accountsTable.RecordCount() > 0
-                                    ? accountsTable.FieldByName(*keyColumn).AsString()
+        const QString login =
+            FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed();
+        const auto keyColumn = accountsTable_.KeyColumn();
+        const std::string key = keyColumn && accountsTable_.RecordCount() > 0
+                                    ? accountsTable_.FieldByName(*keyColumn).AsString()
                                     : std::string();
-        accountsTable.Delete();
+        accountsTable_.Delete();
         // The account is gone: it follows no profile any more.
         if (!key.empty() && profiles_->ProfileOf(key) != nullptr) {
             profiles_->SetLink(key, std::nullopt);
         }
+        ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
     ShowAccount();
 }
@@ -481,7 +504,7 @@ void EditorWindow::DeleteAccount() {
 // The edit modes
 
 bool EditorWindow::Editing() const {
-    const DataSetState state = accountsTable.State();
+    const DataSetState state = accountsTable_.State();
     return state == DataSetState::Edit || state == DataSetState::Insert;
 }
 
@@ -491,7 +514,7 @@ std::array<QWidget*, 6> EditorWindow::EditPanels() const {
 }
 
 void EditorWindow::SetEditPanelsEnabled() {
-    const bool enabled = editingFlag == 1;
+    const bool enabled = Editing();
     for (QWidget* panel : EditPanels()) panel->setEnabled(enabled);
 }
 
@@ -519,40 +542,40 @@ void EditorWindow::AddAccount() {
     CheckAllBoxes();
     if (!Editing()) {
         pendingProfile_.reset();
-        editingFlag = 1;
+        accountsTable_.Append();
         SetEditPanelsEnabled();
-        accountsTable.Append();
         MoveFocus(ui->loginEdit);
         ShowEditLayout();
     }
     ui->passwordEdit->clear();
     sector_->SetText(QString());
     HideDroppingFocus(ui->loginEdit);
-    if (!employeeList.Active()) employeeList.Open();
+    if (!employeeList_.Active()) employeeList_.Open();
     ui->employeeCombo->show();
     SetLeft(ui->employeeCombo, kLoginBoxLeft);
+    // The employee is what an addition starts with.
+    MoveFocus(ui->employeeCombo);
 }
 
 void EditorWindow::ChangeAccount() {
     if (!Editing()) {
         pendingProfile_.reset();
-        editingFlag = 1;
+        accountsTable_.Edit();  // an insert on a table without rows
         SetEditPanelsEnabled();
-        accountsTable.Edit();  // an insert on a table without rows
         ShowEditLayout();
         MoveFocus(ui->loginEdit);
     }
     ShowAccount();
-    // Nothing enables the login box again: a login is never changed.
+    // Nothing enables the login box again: the login is not typed but taken from the employee's
+    // name when the change is saved.
     ui->loginEdit->setEnabled(false);
     ui->passwordEdit->clear();
     MoveFocus(ui->passwordEdit);
 }
 
 void EditorWindow::CancelEdit() {
-    if (Editing()) accountsTable.Cancel();
+    if (Editing()) accountsTable_.Cancel();
     pendingProfile_.reset();
-    editingFlag = 0;
     SetEditPanelsEnabled();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->saveToolBar->hide();
@@ -566,8 +589,9 @@ void EditorWindow::CancelEdit() {
     if (changedElsewhere_) {
         // The operator is to see the account as the other program left it.
         changedElsewhere_ = false;
-        accountsTable.RefreshCurrent();
+        accountsTable_.RefreshCurrent();
     }
+    ui->accountBar->ClearFind();
     ShowAccount();
 }
 
@@ -577,8 +601,8 @@ void EditorWindow::CancelEdit() {
 void EditorWindow::LoadAccountRights() {
     std::size_t i = 0;
     for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
-        const std::string stored = accountsTable.FieldByName(module.column).AsString();
-        heldRights[i++] = orvanel::rights::DecodeColumn(stored, settings_.keys);
+        const std::string stored = accountsTable_.FieldByName(module.column).AsString();
+        heldRights_[i++] = orvanel::rights::DecodeColumn(stored, settings_.keys);
     }
 }
 
@@ -588,19 +612,20 @@ void EditorWindow::ShowAccount() {
         const orvanel::editor::ModuleBoxes& module = modules_[i];
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
-            box->setChecked(orvanel::rights::FlagIsSet(heldRights[i], position++));
+            box->setChecked(orvanel::rights::FlagIsSet(heldRights_[i], position++));
         }
         if (module.Access() != nullptr) ApplyAccessCascade(module);
     }
     // The stored, scrambled value, shown masked.
-    ui->passwordEdit->setText(FromCodePage(accountsTable.FieldByName("SENHA").AsString()));
+    ui->passwordEdit->setText(
+        FromCodePage(accountsTable_.FieldByName(account::kPassword).AsString()));
     // A change stores the sector the box shows: the account's own unless the operator changes it.
-    sector_->SetText(FromCodePage(accountsTable.FieldByName("setor").AsString()));
+    sector_->SetText(FromCodePage(accountsTable_.FieldByName(account::kSector).AsString()));
     ShowAccountProfile();
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
-    if (accountsTable.State() != DataSetState::Insert) return;
+    if (accountsTable_.State() != DataSetState::Insert) return;
     const bool granted = module.Access()->isChecked();
     for (QCheckBox* box : module.Dependents()) box->setEnabled(granted);
     for (QCheckBox* box : module.Dependents()) box->setChecked(granted);
@@ -611,18 +636,42 @@ void EditorWindow::EnableAllBoxes() {
 }
 
 void EditorWindow::CopyAccountRights(int recNo) {
+    std::vector<bool> before;
+    before.reserve(formBoxes_.size());
+    for (const QCheckBox* box : formBoxes_) before.push_back(box->isChecked());
+    const bool inserting = accountsTable_.State() == DataSetState::Insert;
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
-        const orvanel::data::Field& column = accountsTable.FieldByName(module.module->column);
+        const orvanel::data::Field& column = accountsTable_.FieldByName(module.module->column);
         const std::string plain = orvanel::rights::DecodeColumn(
-            accountsTable.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
-        // Position 1 first: while adding, the access box's cascade sets the others, which are
-        // then set to their own flags.
+            accountsTable_.HeldValue(recNo, column).value_or(std::string_view()), settings_.keys);
         int position = 1;
         for (QCheckBox* box : module.Positions()) {
             box->setChecked(orvanel::rights::FlagIsSet(plain, position++));
         }
+        // As if the operator had set the boxes one by one: while adding, the access box decides
+        // whether the others can be set at all, and a refused access leaves them cleared and
+        // greyed, whatever the account copied from holds.
+        if (inserting && module.Access() != nullptr) {
+            const bool granted = module.Access()->isChecked();
+            for (QCheckBox* box : module.Dependents()) {
+                box->setEnabled(granted);
+                if (!granted) box->setChecked(false);
+            }
+        }
     }
-    EnableAllBoxes();
+    if (!inserting) EnableAllBoxes();
+    int differences = 0;
+    for (std::size_t i = 0; i < formBoxes_.size(); ++i) {
+        if (formBoxes_[i]->isChecked() != before[i]) ++differences;
+    }
+    const QString source =
+        FromCodePage(
+            std::string(accountsTable_.HeldValue(recNo, accountsTable_.FieldByName(account::kLogin))
+                            .value_or("")))
+            .trimmed();
+    ui->accountBar->ShowMessage(
+        QStringLiteral("Permissões de %1 copiadas: %2")
+            .arg(source, Counted(differences, u"diferença", u"diferenças")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -630,9 +679,9 @@ void EditorWindow::CopyAccountRights(int recNo) {
 
 void EditorWindow::SaveAccount() {
     // A completion that failed on a lost server left the list closed: it opens on its next use.
-    if (!employeeList.Active()) employeeList.Open();
+    if (!employeeList_.Active()) employeeList_.Open();
     const QString employee = ui->employeeCombo->currentText();
-    if (employee.isEmpty() && accountsTable.State() == DataSetState::Edit) {
+    if (employee.isEmpty() && accountsTable_.State() == DataSetState::Edit) {
         // A change keeps the account's employee, who is not in the list of active employees.
         Refuse(QString::fromUtf16(kInactiveEmployee));
         return;
@@ -647,42 +696,66 @@ void EditorWindow::SaveAccount() {
         MoveFocus(ui->passwordEdit);
         return;
     }
-    if (accountsTable.State() == DataSetState::Insert) {
+    if (accountsTable_.State() == DataSetState::Insert) {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
         // exact, case-sensitive comparison is made here.
-        const std::string login = ToCodePage(employee).substr(0, kLoginSize);
-        loginQuery.SetParameters({login});
-        loginQuery.Open();
-        if (loginQuery.Locate("USUARIO", login)) {
+        const std::string login = ToCodePage(employee).substr(0, LoginSize());
+        if (accounts_.LoginHeld(login)) {
             Refuse(QString::fromUtf16(kLoginTaken));
             return;
         }
-        loginQuery.Close();
         checkedLogin_ = login;
     }
+    QString saved;
     if (Editing()) {
+        const int changed = ChangedFlags();
+        const bool adding = accountsTable_.State() == DataSetState::Insert;
         StoreAccountRights();
         const std::string password = ToCodePage(ui->passwordEdit->text());
-        accountsTable.FieldByName("SENHA").SetString(
-            orvanel::rights::ScrambleText(password, settings_.keys));
-        accountsTable.FieldByName("contrasenha").SetString(AsciiUpper(password));
+        accountsTable_.FieldByName(account::kPassword)
+            .SetString(orvanel::rights::ScrambleText(password, settings_.keys));
+        accountsTable_.FieldByName(account::kPlainPassword).SetString(AsciiUpper(password));
         if (!PostAccount()) return;
-        accountsTable.RefreshQuick(false);
+        // A name cut to the column may end in a blank.
+        saved =
+            QStringLiteral("Conta %1 gravada (%2)")
+                .arg(FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed(),
+                     adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
+                            : Counted(changed, u"permissão alterada", u"permissões alteradas"));
+        accountsTable_.RefreshQuick(false);
         LinkSavedAccount();
     }
-    editingFlag = 0;
     SetEditPanelsEnabled();
     ui->saveToolBar->hide();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->actionToolBar->show();
     ui->navigationToolBar->show();
+    ui->accountBar->ClearFind();
     ShowAccount();
+    if (!saved.isEmpty()) ui->accountBar->ShowMessage(saved);
+}
+
+int EditorWindow::ChangedFlags() const {
+    // Against the account as it was read; a new account held nothing.
+    const bool adding = accountsTable_.State() == DataSetState::Insert;
+    int changed = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        const orvanel::data::Field& column = accountsTable_.FieldByName(module.module->column);
+        const std::string stored =
+            adding ? std::string()
+                   : orvanel::rights::DecodeColumn(column.OldString(), settings_.keys);
+        int position = 1;
+        for (const QCheckBox* box : module.Positions()) {
+            if (box->isChecked() != orvanel::rights::FlagIsSet(stored, position++)) ++changed;
+        }
+    }
+    return changed;
 }
 
 bool EditorWindow::PostAccount() {
     try {
-        return accountsTable.Post();
+        return accountsTable_.Post();
     } catch (const orvanel::data::RowChangedError&) {
         // Nothing was written and the edit stays: a refusal like the others, not a failure.
         changedElsewhere_ = true;
@@ -697,7 +770,7 @@ void EditorWindow::StoreAccountRights() {
         std::size_t p = 0;
         // Disabled boxes count as they are checked: the cascade only greys them.
         for (const QCheckBox* box : module.Positions()) checked[p++] = box->isChecked();
-        accountsTable.FieldByName(module.module->column)
+        accountsTable_.FieldByName(module.module->column)
             .SetString(orvanel::rights::EncodeModule(*module.module, checked, settings_.keys));
     }
 }
@@ -705,30 +778,30 @@ void EditorWindow::StoreAccountRights() {
 bool EditorWindow::CompleteBeforePost() {
     // A changed account keeps the employee it was stored with, whatever the employee box holds;
     // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
+    orvanel::data::Field& codeField = accountsTable_.FieldByName(account::kEmployeeCode);
     const long long code =
-        accountsTable.State() == DataSetState::Edit
-            ? orvanel::data::IntegerOfText(accountsTable.FieldByName("CODFUN").OldString())
-                  .value_or(0)
-            : employeeList.FieldByName("codigofuncionario").AsInteger();
+        accountsTable_.State() == DataSetState::Edit
+            ? orvanel::accounts::EmployeeCodeNumber(codeField.OldString()).value_or(0)
+            : employeeList_.FieldByName(employee::kCode).AsInteger();
     const std::string digits = std::to_string(code);
-    if (digits.size() > accountsTable.FieldByName("CODFUN").Size()) {
+    if (digits.size() > codeField.Size()) {
         // Cut to the column, the code would name another employee.
         Refuse(QStringLiteral("O código %1 deste funcionário não cabe no cadastro de senhas. "
                               "Nada foi gravado.")
                    .arg(FromCodePage(digits)));
         return false;
     }
-    accountsTable.FieldByName("CODFUN").SetString(digits);
+    codeField.SetString(digits);
     try {
         if (!CompleteFromEmployee(digits)) return false;
     } catch (...) {
         // A failed lookup must not leave the list on its one employee, nor closed, for the rest
         // of the run. With the session given up it opens on its next use instead: connecting
         // now would keep the operator waiting a second time before seeing the error.
-        employeeList.SetSql(kEmployeeListSql);
+        accounts_.ListEveryEmployee();
         if (dataModule_.connection.Usable()) {
             try {
-                employeeList.Open();
+                employeeList_.Open();
             } catch (const orvanel::data::DatabaseError&) {
             }
         }
@@ -742,52 +815,43 @@ bool EditorWindow::CompleteBeforePost() {
 }
 
 bool EditorWindow::CompleteFromEmployee(const std::string& digits) {
-    employeeList.SetSql(
-        "SELECT codigofuncionario,nomefuncionario,ativo,apelido FROM Funcionario WHERE "
-        "((Ativo =\"S\") or (Ativo =\"A\")) and Codigofuncionario =" +
-        digits);
-    employeeList.Open();
-    if (employeeList.RecordCount() <= 0) {
-        Refuse(accountsTable.State() == DataSetState::Edit
+    if (!accounts_.ListEmployee(digits)) {
+        Refuse(accountsTable_.State() == DataSetState::Edit
                    ? QString::fromUtf16(kInactiveEmployee)
                    : QStringLiteral(
                          "Nome do Funcionario não Encontrado, Cadastre o funcionario antes !!!"));
-        RestoreEmployeeList(digits);
+        accounts_.ReopenEveryEmployee(digits);
         return false;
     }
     const std::string login =
-        employeeList.FieldByName("nomefuncionario").AsString().substr(0, kLoginSize);
+        employeeList_.FieldByName(employee::kName).AsString().substr(0, LoginSize());
     if (LoginHeldElsewhere(login)) {
         Refuse(QString::fromUtf16(kLoginTaken));
-        RestoreEmployeeList(digits);
+        accounts_.ReopenEveryEmployee(digits);
         return false;
     }
-    accountsTable.FieldByName("USUARIO").SetString(login);
-    accountsTable.FieldByName("apelido").SetString(employeeList.FieldByName("Apelido").AsString());
-    accountsTable.FieldByName("setor").SetString(ToCodePage(sector_->Text()));
-    accountsTable.FieldByName("contrasenha").SetString(ToCodePage(ui->passwordEdit->text()));
-    RestoreEmployeeList(digits);
+    accountsTable_.FieldByName(account::kLogin).SetString(login);
+    accountsTable_.FieldByName(account::kNickname)
+        .SetString(employeeList_.FieldByName(employee::kNickname).AsString());
+    accountsTable_.FieldByName(account::kSector).SetString(ToCodePage(sector_->Text()));
+    accountsTable_.FieldByName(account::kPlainPassword)
+        .SetString(ToCodePage(ui->passwordEdit->text()));
+    accounts_.ReopenEveryEmployee(digits);
     return true;
 }
 
 bool EditorWindow::LoginHeldElsewhere(const std::string& login) {
     // The login the row keeps, or the one the save has just found free, needs no second look.
-    const bool inserting = accountsTable.State() == DataSetState::Insert;
-    if (login == (inserting ? checkedLogin_ : accountsTable.FieldByName("USUARIO").OldString())) {
+    const bool inserting = accountsTable_.State() == DataSetState::Insert;
+    if (login ==
+        (inserting ? checkedLogin_ : accountsTable_.FieldByName(account::kLogin).OldString())) {
         return false;
     }
-    loginQuery.SetParameters({login});
-    loginQuery.Open();
-    const bool held = loginQuery.Locate("USUARIO", login);
-    loginQuery.Close();
-    return held;
+    return accounts_.LoginHeld(login);
 }
 
-void EditorWindow::RestoreEmployeeList(const std::string& code) {
-    // Back to every active employee, so that the list and Func serve every account again.
-    employeeList.SetSql(kEmployeeListSql);
-    employeeList.Open();
-    employeeList.Locate("codigofuncionario", code);
+std::size_t EditorWindow::LoginSize() const {
+    return accountsTable_.FieldByName(account::kLogin).Size();
 }
 
 void EditorWindow::Refuse(const QString& text) {
@@ -821,30 +885,30 @@ void EditorWindow::BuildPermissionPages(QWidget& holder) {
                            form.modulesPanel4, form.releasePanel}) {
         panel->setEnabled(true);
     }
-    ::FitCrowdedBoxes(holder.findChildren<QCheckBox*>());
+    orvanel::editor::FitCrowdedBoxes(holder.findChildren<QCheckBox*>());
     form.mainPages->setCurrentWidget(form.modulesPage);
     form.modulePages->setCurrentWidget(form.modulesSheet1);
     form.mainPages->show();
 }
 
 void EditorWindow::AddProfileControls() {
-    // Beside the sector, where the login panel leaves room: the bar has none at the window's
-    // width. Not in the panel, which browsing disables, so that its tool tip always shows.
+    // Beside the sector, where the login panel leaves room: the bar has none left at the
+    // window's width for them and its messages. Not in the panel, which browsing disables, so
+    // that the caption's tool tip always shows.
     profileLabel_ = new QLabel(ui->headerGroup);
     profileLabel_->setObjectName(QStringLiteral("profileLabel"));
-    profileLabel_->setGeometry(kProfileCaptionLeft, kProfileCaptionTop, kProfileCaptionWidth,
+    profileLabel_->setGeometry(kProfileLeft, kProfileCaptionTop, kProfileCaptionWidth,
                                kProfileCaptionHeight);
     profileLabel_->raise();
     // One letter for both, and one place: "Perfis…" is there while browsing only, "Aplicar
     // perfil…" while adding or changing only, and every other letter of their captions is taken.
-    profilesButton_ = new QPushButton(QStringLiteral("&Perfis…"), this);
+    profilesButton_ = new QPushButton(QStringLiteral("&Perfis…"), ui->headerGroup);
     profilesButton_->setObjectName(QStringLiteral("profilesButton"));
     profilesButton_->setToolTip(
         QStringLiteral("Perfis de acesso: conjuntos de permissões com nome"));
     profilesButton_->setAutoDefault(false);
     profilesButton_->setEnabled(false);
-    ui->accountBar->AddButton(profilesButton_);
-    applyProfileButton_ = new QPushButton(QStringLiteral("Aplicar &perfil…"), this);
+    applyProfileButton_ = new QPushButton(QStringLiteral("Aplicar &perfil…"), ui->headerGroup);
     applyProfileButton_->setObjectName(QStringLiteral("applyProfileButton"));
     applyProfileButton_->setToolTip(
         QStringLiteral("Marca as permissões de um perfil; a conta segue o perfil ao ser salva"));
@@ -855,7 +919,11 @@ void EditorWindow::AddProfileControls() {
     menu->setObjectName(QStringLiteral("profileMenu"));
     applyProfileButton_->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this] { Guard([this] { FillProfileMenu(); }); });
-    ui->accountBar->AddButton(applyProfileButton_);
+    for (QPushButton* button : {profilesButton_, applyProfileButton_}) {
+        button->setGeometry(kProfileLeft, kProfileButtonTop, kProfileButtonWidth,
+                            kProfileButtonHeight);
+        button->raise();
+    }
 }
 
 void EditorWindow::FillProfileMenu() {
@@ -906,14 +974,14 @@ void EditorWindow::SetBoxesTo(const std::array<std::string, 24>& plain) {
 void EditorWindow::ShowAccountProfile() {
     if (profileLabel_ == nullptr || !profiles_) return;
     const orvanel::accounts::Profile* profile = nullptr;
-    std::array<std::string, 24> plain = heldRights;
+    std::array<std::string, 24> plain = heldRights_;
     if (pendingProfile_) {
         profile = *pendingProfile_ ? profiles_->Find(**pendingProfile_) : nullptr;
         plain = BoxRights();
-    } else if (const auto key = accountsTable.KeyColumn();
-               key && accountsTable.Active() && accountsTable.State() != DataSetState::Insert &&
-               accountsTable.RecordCount() > 0) {
-        profile = profiles_->ProfileOf(accountsTable.FieldByName(*key).AsString());
+    } else if (const auto key = accountsTable_.KeyColumn();
+               key && accountsTable_.Active() && accountsTable_.State() != DataSetState::Insert &&
+               accountsTable_.RecordCount() > 0) {
+        profile = profiles_->ProfileOf(accountsTable_.FieldByName(*key).AsString());
     }
     const auto caption = orvanel::editor::CaptionOf(profile, orvanel::accounts::Normalized(plain));
     profileLabel_->setText(caption.text);
@@ -935,9 +1003,9 @@ void EditorWindow::LinkSavedAccount() {
     if (!pendingProfile_) return;
     const auto choice = *pendingProfile_;
     pendingProfile_.reset();
-    const auto keyColumn = accountsTable.KeyColumn();
+    const auto keyColumn = accountsTable_.KeyColumn();
     if (!keyColumn) return;
-    const std::string key = accountsTable.FieldByName(*keyColumn).AsString();
+    const std::string key = accountsTable_.FieldByName(*keyColumn).AsString();
     try {
         profiles_->SetLink(key, choice);
     } catch (const orvanel::data::DatabaseError& error) {
@@ -952,26 +1020,26 @@ void EditorWindow::LinkSavedAccount() {
 std::vector<orvanel::accounts::FollowerAccount> EditorWindow::Followers(
     unsigned long long profile) {
     std::vector<orvanel::accounts::FollowerAccount> followers;
-    const auto keyColumn = accountsTable.KeyColumn();
+    const auto keyColumn = accountsTable_.KeyColumn();
     if (!keyColumn) return followers;
     const auto keys = profiles_->Followers(profile);
     const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
-    const orvanel::data::Field& key = accountsTable.FieldByName(*keyColumn);
-    for (int recNo = 1; recNo <= accountsTable.RecordCount(); ++recNo) {
-        const std::string value(accountsTable.HeldValue(recNo, key).value_or(""));
+    const orvanel::data::Field& key = accountsTable_.FieldByName(*keyColumn);
+    for (int recNo = 1; recNo <= accountsTable_.RecordCount(); ++recNo) {
+        const std::string value(accountsTable_.HeldValue(recNo, key).value_or(""));
         if (!wanted.contains(value)) continue;
         orvanel::accounts::FollowerAccount account;
         account.key = value;
-        account.login = accountsTable.ValueAt(recNo, "USUARIO");
+        account.login = accountsTable_.ValueAt(recNo, std::string(account::kLogin));
         std::size_t m = 0;
         for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
             account.plain[m++] = orvanel::rights::DecodeColumn(
-                accountsTable.HeldValue(recNo, accountsTable.FieldByName(module.column))
+                accountsTable_.HeldValue(recNo, accountsTable_.FieldByName(module.column))
                     .value_or(""),
                 settings_.keys);
         }
         account.read = [this, recNo](std::string_view column) {
-            return accountsTable.HeldValue(recNo, accountsTable.FieldByName(column));
+            return accountsTable_.HeldValue(recNo, accountsTable_.FieldByName(column));
         };
         followers.push_back(std::move(account));
     }
@@ -981,30 +1049,39 @@ std::vector<orvanel::accounts::FollowerAccount> EditorWindow::Followers(
 orvanel::accounts::BatchResult EditorWindow::ApplyBatch(
     std::span<const orvanel::accounts::BatchAccount> batch, const std::string& description,
     const std::function<bool(std::size_t, std::size_t)>& progress) {
-    orvanel::accounts::AccountBatch apply(dataModule_.connection, accountsTable.TableName(),
-                                          accountsTable.KeyColumn().value_or("Codigo"),
-                                          orvanel::data::EditorWrittenColumns());
-    if (history != nullptr) apply.SetHistory(history, description);
+    orvanel::accounts::AccountBatch apply(
+        dataModule_.connection, accountsTable_.TableName(),
+        accountsTable_.KeyColumn().value_or(std::string(account::kKey)),
+        orvanel::accounts::EditorWrittenColumns());
+    // The records of a batch are the program's own, as every save's: who and where as Startup
+    // names them.
+    std::unique_ptr<orvanel::accounts::AccountHistory> history;
+    if (settings_.keepHistory) {
+        history = std::make_unique<orvanel::accounts::AccountHistory>(
+            dataModule_.connection, settings_.keys, ToCodePage(operatorName_),
+            ToCodePage(QSysInfo::machineHostName()));
+        apply.SetHistory(history.get(), description);
+    }
     orvanel::accounts::BatchResult result;
     try {
         result = apply.Apply(batch, progress);
     } catch (const orvanel::accounts::BatchRefusedError&) {
         // Read again, so that applying once more compares with what the accounts now hold.
-        accountsTable.Refresh();
+        accountsTable_.Refresh();
         ShowAccount();
         throw;
     }
     // The accounts changed on the server: the window shows them as they now are.
-    accountsTable.RefreshQuick(false);
+    accountsTable_.RefreshQuick(false);
     ShowAccount();
     return result;
 }
 
 void EditorWindow::ShowProfiles() {
-    if (Editing() || !accountsTable.Active()) return;
+    if (Editing() || !accountsTable_.Active()) return;
     ReadProfiles();
     orvanel::editor::ProfileAccounts accounts{
-        [this] { return orvanel::accounts::Normalized(heldRights); },
+        [this] { return orvanel::accounts::Normalized(heldRights_); },
         [this](unsigned long long profile) { return Followers(profile); },
         [this](std::span<const orvanel::accounts::BatchAccount> batch,
                const std::string& description,
@@ -1027,12 +1104,14 @@ orvanel::report::ProfileFollowing EditorWindow::ProfileFollowing() const {
     for (std::size_t i = 0; i < following.profiles.size(); ++i) {
         index[following.profiles[i].id] = i;
     }
-    const auto keyColumn = accountsTable.KeyColumn();
-    for (int recNo = 1; recNo <= accountsTable.RecordCount(); ++recNo) {
+    const auto keyColumn = accountsTable_.KeyColumn();
+    for (int recNo = 1; recNo <= accountsTable_.RecordCount(); ++recNo) {
         const orvanel::accounts::Profile* profile =
-            keyColumn ? profiles_->ProfileOf(accountsTable.ValueAt(recNo, *keyColumn)) : nullptr;
+            keyColumn ? profiles_->ProfileOf(accountsTable_.ValueAt(recNo, *keyColumn)) : nullptr;
         following.profileOf.push_back(
             profile != nullptr ? std::optional<std::size_t>(index[profile->id]) : std::nullopt);
     }
     return following;
 }
+
+}  // namespace orvanel::editor

@@ -24,10 +24,13 @@ namespace Ui {
 class EditorWindow;
 }
 
+namespace orvanel::accounts {
+class HeldAccounts;
+}
+
 namespace orvanel::data {
-class AccountHistory;
 class DataModule;
-}  // namespace orvanel::data
+}
 
 namespace orvanel::accounts {
 struct FollowerAccount;
@@ -50,23 +53,39 @@ class ItemCompletion;
 class DataBoundLookupCombo;
 }  // namespace orvanel::desktop
 
+namespace orvanel::editor {
+
 class EditorWindow : public QWidget {
     Q_OBJECT
 
   public:
     // Builds the window from its form, binds the check boxes to the catalogue (throws
-    // std::logic_error when they do not match) and runs OpenEmployeesAndCheckLaunch. arguments are
-    // the command line as argv has it: arguments.value(1) is the launch token, arguments.value(2)
-    // the operator.
-    EditorWindow(orvanel::data::DataModule& dm, const orvanel::data::InstallationSettings& settings,
-                 QStringList arguments, orvanel::desktop::MessageBoxService& boxes,
-                 QWidget* parent = nullptr);
+    // std::logic_error when they do not match) and opens the employee list and checks the
+    // launch. accounts: the accounts the window shows and edits; it must outlive the window.
+    // arguments are the command line as argv has it: arguments.value(1) is the launch token,
+    // arguments.value(2) the operator. With settings.keepHistory the report shows the history
+    // of changes.
+    EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
+                 const data::InstallationSettings& settings, QStringList arguments,
+                 desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
     ~EditorWindow() override;
 
-    // True when OpenEmployeesAndCheckLaunch refused the launch; the program then ends without
-    // showing the window.
+    // True when the launch check refused the launch; the program then ends without showing the
+    // window.
     bool LaunchRefused() const { return launchRefused_; }
 
+    // The permission pages of the form built anew inside another window's holder: the same
+    // boxes in the same places, with the editor's fonts and looks, and no behaviour.
+    static void BuildPermissionPages(QWidget& holder);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
     // Event handlers and routines of the window, named for what they do. The handlers the
     // widgets and events call run inside the handler guard.
     void OpenEmployeesAndCheckLaunch();
@@ -86,16 +105,18 @@ class EditorWindow : public QWidget {
     void PriorAccount();
     void NextAccount();
     void LastAccount();
+    // Enables the edit panels while an account is added or changed, disables them otherwise.
     void SetEditPanelsEnabled();
     void CheckAllBoxes();
     void LoadAccountRights();
     void ShowAccount();
     // The access cascade of one module, the click handler of its access box.
-    void ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module);
-    // Sets the 103 boxes to the flags stored in held row recNo of accountsTable, every box
-    // enabled; nothing else of the account changes.
+    void ApplyAccessCascade(const ModuleBoxes& module);
+    // Sets the 103 boxes to the flags stored in held row recNo as the operator
+    // would set them one by one: while adding, a module whose access is refused keeps its other
+    // boxes cleared and greyed. Nothing else of the account changes.
     void CopyAccountRights(int recNo);
-    // The before-post completion of accountsTable; false abandons the post.
+    // The before-post completion of the accounts table; false abandons the post.
     bool CompleteBeforePost();
 
     // The access profiles: their window ("Perfis…", while browsing), and while adding or
@@ -103,32 +124,8 @@ class EditorWindow : public QWidget {
     // it (or to none) when it is saved.
     void ShowProfiles();
     void ApplyProfile(std::optional<unsigned long long> profile);
-    // The permission pages of the form built anew inside another window's holder: the same
-    // boxes in the same places, with the editor's fonts and looks, and no behaviour.
-    static void BuildPermissionPages(QWidget& holder);
 
-    // The window's data components and unit state, public as a form's components are. The
-    // employee query comes first: the table's lookup field refers to it.
-    orvanel::data::Query employeeList;
-    orvanel::data::Table accountsTable;
-    orvanel::data::Query loginQuery;
-    std::uint8_t editingFlag = 0;            // 1 while an account is added or changed
-    std::array<std::string, 24> heldRights;  // plain permission strings, catalogue order
-    QString operatorName;
-    // The history of account changes when the installation keeps it: the report then shows it.
-    orvanel::data::AccountHistory* history = nullptr;
-
-    // The catalogue's boxes of this window, in catalogue order.
-    const std::vector<orvanel::editor::ModuleBoxes>& CatalogueBoxes() const { return modules_; }
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-
-  private:
+    // True while an account is added or changed.
     bool Editing() const;
     // The panels that the edit modes enable and disable together.
     std::array<QWidget*, 6> EditPanels() const;
@@ -138,17 +135,21 @@ class EditorWindow : public QWidget {
     void AddReportButton();
     void FitCrowdedBoxes();
     void FillEntriesFromBackdrop();
+    void ClearMessageOnEveryCommand();
     void ConnectHandlers();
     void EnableAllBoxes();
     void HideDroppingFocus(QWidget* widget);
     void StoreAccountRights();
+    // How many boxes differ from the flags the account was read with.
+    int ChangedFlags() const;
     // The employee's lookup and the columns it fills; false when no active employee has the code.
     bool CompleteFromEmployee(const std::string& digits);
     // True when another account already holds the login a completion would store.
     bool LoginHeldElsewhere(const std::string& login);
     // The post; false when abandoned or refused because another program changed the account.
     bool PostAccount();
-    void RestoreEmployeeList(const std::string& code);
+    // The size of the login column: the employee's name is cut to it.
+    std::size_t LoginSize() const;
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
     void AddProfileControls();
@@ -165,16 +166,21 @@ class EditorWindow : public QWidget {
         const std::function<bool(std::size_t, std::size_t)>& progress);
 
     std::unique_ptr<Ui::EditorWindow> ui;
-    orvanel::data::DataModule& dataModule_;
-    orvanel::data::InstallationSettings settings_;
+    data::DataModule& dataModule_;
+    accounts::HeldAccounts& accounts_;
+    data::Table& accountsTable_;
+    data::Query& employeeList_;
+    data::InstallationSettings settings_;
     QStringList arguments_;
-    orvanel::desktop::MessageBoxService& boxes_;
-    std::vector<orvanel::editor::ModuleBoxes> modules_;
+    desktop::MessageBoxService& boxes_;
+    QString operatorName_;
+    std::array<std::string, 24> heldRights_;  // plain permission strings, catalogue order
+    std::vector<ModuleBoxes> modules_;
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
-    std::unique_ptr<orvanel::desktop::DataBoundEdit> loginBinding_;
-    std::unique_ptr<orvanel::desktop::DataBoundLookupCombo> employeeBinding_;
-    orvanel::desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
-    QPushButton* reportButton_ = nullptr;                 // on the account bar
+    std::unique_ptr<desktop::DataBoundEdit> loginBinding_;
+    std::unique_ptr<desktop::DataBoundLookupCombo> employeeBinding_;
+    desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
+    QPushButton* reportButton_ = nullptr;        // on the account bar
     int stateListener_ = -1;
     bool launchRefused_ = false;
     bool placed_ = false;
@@ -188,3 +194,5 @@ class EditorWindow : public QWidget {
     // Chosen by "Aplicar perfil…" during this edit: the profile, or none; linked when saved.
     std::optional<std::optional<unsigned long long>> pendingProfile_;
 };
+
+}  // namespace orvanel::editor

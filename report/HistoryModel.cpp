@@ -10,11 +10,11 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-void HistoryModel::SetLines(std::vector<data::HistoryLine> lines) {
+void HistoryModel::SetLines(std::vector<accounts::HistoryLine> lines) {
     lines_ = std::move(lines);
     folded_.clear();
     folded_.reserve(lines_.size());
-    for (const data::HistoryLine& line : lines_) {
+    for (const accounts::HistoryLine& line : lines_) {
         std::string folded;
         folding_.Append(line.login, folded);
         folded += '\0';
@@ -62,10 +62,10 @@ void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
     PutCsvLine(out, line);
     std::string utf8;
     for (const std::uint32_t index : model.Shown()) {
-        const data::HistoryLine& history = model.Line(index);
+        const accounts::HistoryLine& history = model.Line(index);
         line.clear();
-        const data::HistoryItem none;
-        const data::HistoryItem& item = history.item ? *history.item : none;
+        const accounts::HistoryItem none;
+        const accounts::HistoryItem& item = history.item ? *history.item : none;
         const std::string when = BrazilianTime(history.when);
         const std::string_view fields[] = {when,
                                            history.operatorName,

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/TextFolding.h"
 
 namespace orvanel::report {
@@ -20,9 +20,9 @@ class HistoryModel {
     HistoryModel() = default;
 
     // The lines read, in the order read (newest first); the find is kept.
-    void SetLines(std::vector<data::HistoryLine> lines);
+    void SetLines(std::vector<accounts::HistoryLine> lines);
     std::size_t LineCount() const { return lines_.size(); }
-    const data::HistoryLine& Line(std::size_t index) const { return lines_[index]; }
+    const accounts::HistoryLine& Line(std::size_t index) const { return lines_[index]; }
 
     // Narrows to the lines whose login or operator contains the text, without regard to case or
     // accents; a text with nothing to look for shows every line. Text in the code page.
@@ -35,7 +35,7 @@ class HistoryModel {
     void Rebuild();
 
     data::TextFolding folding_;
-    std::vector<data::HistoryLine> lines_;
+    std::vector<accounts::HistoryLine> lines_;
     std::vector<std::string> folded_;  // login and operator of each line, a zero byte between
     std::string find_;
     std::vector<std::uint32_t> shown_;

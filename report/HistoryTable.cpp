@@ -21,10 +21,10 @@ int HistoryTable::columnCount(const QModelIndex& parent) const {
 
 QVariant HistoryTable::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const data::HistoryLine& line =
+    const accounts::HistoryLine& line =
         model_.Line(model_.Shown()[static_cast<std::size_t>(index.row())]);
-    const data::HistoryItem none;
-    const data::HistoryItem& item = line.item ? *line.item : none;
+    const accounts::HistoryItem none;
+    const accounts::HistoryItem& item = line.item ? *line.item : none;
     switch (index.column()) {
         case 0:
             return FromCodePage(BrazilianTime(line.when));

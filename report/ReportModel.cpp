@@ -88,8 +88,8 @@ void ReportModel::Rebuild() {
         const auto& granted = accounts_[index].granted;
         if (granted.none()) continue;
         std::uint8_t lastModule = 0xFF;
-        for (std::size_t k = granted._Find_first(); k < kPermissionCount;
-             k = granted._Find_next(k)) {
+        for (std::size_t k = 0; k < kPermissionCount; ++k) {
+            if (!granted.test(k)) continue;
             holders_[k].push_back(index);
             const Permission& permission = kPermissions[k];
             if (permission.module != lastModule) {

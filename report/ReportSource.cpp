@@ -2,15 +2,17 @@
 
 #include <array>
 
+#include "accounts/Columns.h"
+
 namespace orvanel::report {
 
 std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
-                                        data::AccountSearch& employeeNames) {
+                                        accounts::AccountSearch& employeeNames) {
     std::vector<AccountSource> sources;
     if (!accounts.Active()) return sources;
     const auto modules = rights::Catalogue();
-    const data::Field& login = accounts.FieldByName("USUARIO");
-    const data::Field& sector = accounts.FieldByName("setor");
+    const data::Field& login = accounts.FieldByName(accounts::account::kLogin);
+    const data::Field& sector = accounts.FieldByName(accounts::account::kSector);
     std::array<const data::Field*, kModuleCount> columns{};
     for (std::size_t m = 0; m < modules.size(); ++m) {
         columns[m] = &accounts.FieldByName(modules[m].column);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 #include "data/DataSet.h"
 #include "report/ReportModel.h"
 
@@ -13,6 +13,6 @@ namespace orvanel::report {
 // knows it (empty when the employee list holds none with the account's code), sector, and the
 // 24 stored permission columns. The password columns are not read.
 std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
-                                        data::AccountSearch& employeeNames);
+                                        accounts::AccountSearch& employeeNames);
 
 }  // namespace orvanel::report

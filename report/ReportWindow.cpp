@@ -205,8 +205,8 @@ void ReportWindow::SetUpHistoryFilters() {
     }
 }
 
-data::HistoryFilter ReportWindow::HistoryFilterChosen() const {
-    data::HistoryFilter filter;
+accounts::HistoryFilter ReportWindow::HistoryFilterChosen() const {
+    accounts::HistoryFilter filter;
     filter.login = ToCodePage(ui->accountCombo->currentText());
     filter.operatorName = ToCodePage(ui->operatorEdit->text());
     if (ui->moduleCombo->currentIndex() > 0) {

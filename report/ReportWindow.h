@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
 #include "report/ProfileDrift.h"
 #include "report/ReportDocument.h"
@@ -46,7 +46,7 @@ class ReportWindow : public QDialog {
 
     // Reads the history of account changes narrowed as the view asks.
     using HistoryReader =
-        std::function<std::vector<data::HistoryLine>(const data::HistoryFilter& filter)>;
+        std::function<std::vector<accounts::HistoryLine>(const accounts::HistoryFilter& filter)>;
     // With the history of changes on: the "histórico" view, read only when it is first shown
     // and whenever "Mostrar" is pressed. Without it the view is not there.
     void EnableHistory(HistoryReader reader);
@@ -68,7 +68,7 @@ class ReportWindow : public QDialog {
     bool HistoryShown() const;
     bool ProfilesShown() const;
     void ShowProfileTree();
-    data::HistoryFilter HistoryFilterChosen() const;
+    accounts::HistoryFilter HistoryFilterChosen() const;
     void AddView(QTreeView* view, ReportTree* tree);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);

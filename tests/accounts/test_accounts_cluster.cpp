@@ -8,8 +8,8 @@
 
 #include "accounts/AccountBatch.h"
 #include "accounts/ProfileStore.h"
+#include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
 #include "tests/support/Cluster.h"
 #include "tests/support/Hex.h"
 #include "tests/support/TestConnection.h"
@@ -62,7 +62,7 @@ TEST_F(AccountsClusterTest, ABatchStoredOnOneNodeArrivesWholeOnTheOther) {
     for (int i = 1; i <= 40; ++i) {
         db.Exec("INSERT INTO setup_i (USUARIO, CLI) VALUES ('C" + std::to_string(i) + "', '')");
     }
-    data::Table accounts(first, "setup_i", data::EditorSetupFields());
+    data::Table accounts(first, "setup_i", EditorSetupFields());
     accounts.Open();
     PlainRights plain = NoRights();
     plain[0] = "SNNNS";
@@ -75,7 +75,7 @@ TEST_F(AccountsClusterTest, ABatchStoredOnOneNodeArrivesWholeOnTheOther) {
                          },
                          stored});
     }
-    AccountBatch(first, "setup_i", "Codigo", data::EditorWrittenColumns()).Apply(batch);
+    AccountBatch(first, "setup_i", "Codigo", EditorWrittenColumns()).Apply(batch);
     std::string count;
     ASSERT_TRUE(orvanel::test::WaitUntil([&] {
         count = other.Rows("SELECT COUNT(*) FROM setup_i WHERE HEX(CLI) = '" + Hex(stored[0]) + "'")

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "accounts/AccountBatch.h"
+#include "accounts/AccountHistory.h"
 #include "accounts/ProfileRights.h"
-#include "data/AccountHistory.h"
+#include "accounts/SetupRecord.h"
 #include "data/CodePage.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
 #include "rights/Catalogue.h"
 #include "tests/support/Hex.h"
 #include "tests/support/TestConnection.h"
@@ -77,7 +77,7 @@ class BatchTest : public ::testing::Test {
     }
 
     AccountBatch Batch() {
-        return AccountBatch(connection, "setup_i", "Codigo", data::EditorWrittenColumns());
+        return AccountBatch(connection, "setup_i", "Codigo", EditorWrittenColumns());
     }
 
     // The stored CLI string of every account, plain, in login order.
@@ -91,7 +91,7 @@ class BatchTest : public ::testing::Test {
 
     TestDatabase db;
     data::Connection connection{SettingsFor(db)};
-    data::Table accounts{connection, "setup_i", data::EditorSetupFields()};
+    data::Table accounts{connection, "setup_i", EditorSetupFields()};
 };
 
 TEST_F(BatchTest, StoresTheNewStringsOfEveryAccountAndLeavesTheRestOfTheRow) {
@@ -209,7 +209,7 @@ TEST_F(BatchTest, ATableWithoutTransactionsIsRefusedBeforeAnythingIsSent) {
 
 class BatchHistoryTest : public BatchTest {
   protected:
-    data::AccountHistory history{connection, kKeys, "GERENTE", "CAIXA-01"};
+    AccountHistory history{connection, kKeys, "GERENTE", "CAIXA-01"};
 };
 
 TEST_F(BatchHistoryTest, OneRecordPerChangedAccountAllMarkedAsOneBatch) {

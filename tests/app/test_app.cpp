@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
+#include "accounts/HeldAccounts.h"
 #include "app/Startup.h"
-#include "data/AccountHistory.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
 #include "tests/support/Ports.h"
@@ -35,6 +36,7 @@ using orvanel::app::Startup;
 using orvanel::desktop::BoxIcon;
 using orvanel::desktop::MessageBox;
 using orvanel::desktop::MessageBoxService;
+using orvanel::editor::EditorWindow;
 using orvanel::test::ScriptedMessageBoxes;
 using orvanel::test::TestDatabase;
 
@@ -637,7 +639,7 @@ void AppTest::historySetting() {
     QCOMPARE(boxes_.Pending(), 0);
     QCOMPARE(startup.History() != nullptr, recorded);
     if (!refused) {
-        auto& accounts = startup.Editor()->accountsTable;
+        auto& accounts = startup.Accounts()->Table();
         accounts.Open();
         accounts.Edit();
         accounts.FieldByName("CLI").SetString("BBBBB");

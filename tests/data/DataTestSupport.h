@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "accounts/SetupRecord.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
-#include "data/SetupRecord.h"
 #include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace orvanel::data::test {
 
+using orvanel::accounts::EditorSetupFields;
 using orvanel::test::SettingsFor;
 
 // The USUARIO of every held row, in order.

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/DataSet.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/Cluster.h"
@@ -19,6 +19,7 @@ namespace orvanel::data::test {
 namespace {
 
 using namespace std::chrono_literals;
+using orvanel::accounts::AccountHistory;
 using orvanel::test::SeeEverything;
 using orvanel::test::ServerFacts;
 using orvanel::test::TestDatabase;

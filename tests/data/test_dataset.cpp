@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/Collation.h"
@@ -21,7 +22,7 @@ using OptionalText = std::optional<std::string>;
 std::string SqlBytes(const OptionalText& value) {
     if (!value) return "NULL";
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex = "X'";
+    std::string hex = "_latin1 X'";  // the bytes as the layer sends them, in any column
     for (const unsigned char byte : *value) {
         hex += kDigits[byte >> 4];
         hex += kDigits[byte & 0x0F];
@@ -37,6 +38,8 @@ std::string AllBytes() {  // 0x01 .. 0xFF
 
 class TableTest : public ::testing::Test {
   protected:
+    explicit TableTest(const orvanel::test::Schema& schema = orvanel::test::DefaultSchema())
+        : db(schema) {}
     void SetUp() override { table.SetIndexFieldNames("USUARIO"); }
 
     // Inserts rows with these logins, in this order; gives their Codigo values.
@@ -438,10 +441,15 @@ struct PeerChange {
     bool refused;
 };
 
-class GuardTest : public TableTest, public ::testing::WithParamInterface<PeerChange> {};
+class GuardTest
+    : public TableTest,
+      public ::testing::WithParamInterface<std::tuple<orvanel::test::Schema, PeerChange>> {
+  protected:
+    GuardTest() : TableTest(std::get<0>(GetParam())) {}
+};
 
 TEST_P(GuardTest, UpdateWritesOnlyOverTheGuardedValuesItRead) {
-    const PeerChange& change = GetParam();
+    const PeerChange& change = std::get<1>(GetParam());
     db.Exec("INSERT INTO setup_i (USUARIO, CLI, NomeMaquinaLogado) VALUES ('A', " +
             SqlBytes(change.before) + ", 'M1')");
     table.SetGuardedFields({"CLI", "SENHA"});
@@ -468,16 +476,83 @@ TEST_P(GuardTest, UpdateWritesOnlyOverTheGuardedValuesItRead) {
               "NOVA:M2");
 }
 
-INSTANTIATE_TEST_SUITE_P(PeerChanges, GuardTest,
-                         ::testing::Values(PeerChange{"Unchanged", "SSSSS", "SSSSS", false},
-                                           PeerChange{"NullKept", std::nullopt, std::nullopt,
-                                                      false},
-                                           PeerChange{"Changed", "SSSSS", "NNNNN", true},
-                                           PeerChange{"OtherCase", "sssss", "SSSSS", true},
-                                           PeerChange{"TrailingBlank", "SSSSS", "SSSSS ", true},
-                                           PeerChange{"NullToEmpty", std::nullopt, "", true},
-                                           PeerChange{"EmptyToNull", "", std::nullopt, true}),
-                         [](const auto& change) { return std::string(change.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PeerChanges, GuardTest,
+    ::testing::Combine(::testing::ValuesIn(orvanel::test::Schemas()),
+                       ::testing::Values(PeerChange{"Unchanged", "SSSSS", "SSSSS", false},
+                                         PeerChange{"NullKept", std::nullopt, std::nullopt, false},
+                                         PeerChange{"Changed", "SSSSS", "NNNNN", true},
+                                         PeerChange{"OtherCase", "sssss", "SSSSS", true},
+                                         PeerChange{"TrailingBlank", "SSSSS", "SSSSS ", true},
+                                         PeerChange{"NullToEmpty", std::nullopt, "", true},
+                                         PeerChange{"EmptyToNull", "", std::nullopt, true})),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
+    });
+
+// Every kind of column a guarded update compares, on every schema: text in the connection's
+// code page (latin1 or utf8mb4 columns, accented letters included), binary permission strings
+// and passwords with bytes above 0x7F, and the padded employee code. What was read is taken as
+// unchanged; one byte changed by another program is caught.
+struct GuardedValue {
+    const char* column;
+    const char* read;     // as stored and read
+    const char* changed;  // one byte another program changed
+};
+
+const GuardedValue kGuardedValues[] = {
+    {"USUARIO",
+     "MARCOS VIN\xCD"
+     "CIUS",
+     "MARCOS VINICIUS"},
+    {"apelido", "Z\xE9 da \xC1gua", "Z\xE9 da \xC0gua"},
+    {"setor", "GER\xCANCIA", "GER\xCANCIA "},
+    {"CODFUN", "7", "8"},
+    {"CLI", "\x80\xFF\xA7SN", "\x80\xFE\xA7SN"},
+    {"UTI", "\xE9\xE9\xE9", "\xC9\xE9\xE9"},
+    {"SENHA", "\xD1\xE3o\x81", "\xD1\xE3o\x8D"},
+    {"contrasenha", "JOS\xC9", "JOS\xC8"},
+};
+
+void PrintTo(const GuardedValue& value, std::ostream* out) { *out << value.column; }
+
+class ColumnGuardTest
+    : public TableTest,
+      public ::testing::WithParamInterface<std::tuple<orvanel::test::Schema, GuardedValue, bool>> {
+  protected:
+    ColumnGuardTest() : TableTest(std::get<0>(GetParam())) {}
+};
+
+TEST_P(ColumnGuardTest, ComparesWhatWasReadInTheConnectionsCodePage) {
+    const auto& [schema, value, peerChanges] = GetParam();
+    const std::string column = value.column;
+    db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('A', '1')");
+    db.Exec("UPDATE setup_i SET " + column + " = " + SqlBytes(value.read));
+    table.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
+    table.Open();
+    ASSERT_EQ(Current(value.column), value.read);
+    table.Edit();
+    table.FieldByName("DEP").SetString("SSSS");
+    if (peerChanges) db.Exec("UPDATE setup_i SET " + column + " = " + SqlBytes(value.changed));
+    if (peerChanges) {
+        EXPECT_THROW(table.Post(), RowChangedError);
+        EXPECT_EQ(table.State(), DataSetState::Edit);
+        EXPECT_EQ(ServerValue(db, "SELECT COALESCE(DEP, '<null>') FROM setup_i"), "<null>");
+    } else {
+        EXPECT_TRUE(table.Post());
+        EXPECT_EQ(ServerValue(db, "SELECT DEP FROM setup_i"), "SSSS");
+        EXPECT_EQ(ServerValue(db, "SELECT " + column + " FROM setup_i"), value.read);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsOfColumn, ColumnGuardTest,
+                         ::testing::Combine(::testing::ValuesIn(orvanel::test::Schemas()),
+                                            ::testing::ValuesIn(kGuardedValues), ::testing::Bool()),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) + "_" +
+                                    std::get<1>(row.param).column +
+                                    (std::get<2>(row.param) ? "_ChangedElsewhere" : "_Unchanged");
+                         });
 
 TEST_F(TableTest, GuardedUpdateOfADeletedRowSaysItIsGone) {
     AddLogins({"A"});

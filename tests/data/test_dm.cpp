@@ -56,7 +56,6 @@ TEST_F(DataModuleTest, ConnectsWhereAdminIniSaysAndReadsTheCompanyName) {
         // As the server numbered it: a cluster node's auto-increment need not start at 1.
         EXPECT_EQ(dm.companyTable.FieldByName("Controle").AsString(),
                   ServerValue(db, "SELECT Controle FROM configuracao WHERE Cidade = 'Recife'"));
-        EXPECT_FALSE(dm.accountsTable.Active());
     }
 }
 
@@ -216,13 +215,9 @@ TEST_F(DataModuleTest, PortOutsideTheRangeIsReportedBeforeConnecting) {
     EXPECT_FALSE(dm.connection.Connected());
 }
 
-TEST_F(DataModuleTest, DeclaresTheSecondTableOnSetupI) {
+TEST_F(DataModuleTest, DeclaresEveryColumnOfConfiguracao) {
     DataModule dm(settings, dir.Path());
-    EXPECT_EQ(dm.accountsTable.TableName(), "setup_i");
-    EXPECT_EQ(dm.accountsTable.FieldCount(), 35U);
-    EXPECT_EQ(dm.accountsTable.FieldByName("NomeMaquinaLogado").Size(), 255U);
-    EXPECT_EQ(dm.accountsTable.FieldByName("DataHoraLogado").Kind(), FieldKind::DateTime);
-    EXPECT_EQ(dm.accountsTable.FindField("contrasenha"), nullptr);
+    EXPECT_EQ(dm.companyTable.TableName(), "configuracao");
     EXPECT_EQ(dm.companyTable.FieldCount(), 18U);
 }
 

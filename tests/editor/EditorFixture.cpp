@@ -21,7 +21,7 @@ void Type(QWidget* widget, const QString& text) {
 
 std::string Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex = "X'";
+    std::string hex = "_latin1 X'";
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         hex += kDigits[byte >> 4];
@@ -40,7 +40,7 @@ const std::vector<Employee>& Employees() {
     return employees;
 }
 
-EditorFixture::EditorFixture() {
+EditorFixture::EditorFixture(const Schema& schema) : db(schema) {
     if (!config.isValid()) throw std::runtime_error("no temporary directory");
     db.Exec("INSERT INTO configuracao (Nome) VALUES (" + Hex(desktop::ToCodePage(kCompany)) + ")");
     for (const Employee& e : Employees()) {
@@ -68,7 +68,9 @@ EditorFixture::EditorFixture() {
 }
 
 EditorFixture::~EditorFixture() {
+    history.reset();
     editor.reset();
+    accounts.reset();
     dm.reset();
 }
 
@@ -83,6 +85,17 @@ void EditorFixture::Insert(const Account& account) {
     db.Exec("INSERT INTO setup_i (" + columns + ") VALUES (" + values + ")");
 }
 
+StoredRow EditorFixture::Row(const std::string& where) {
+    const auto names = db.Rows(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = 'setup_i' ORDER BY ORDINAL_POSITION");
+    const auto rows = db.Rows("SELECT * FROM setup_i WHERE " + where);
+    StoredRow row;
+    if (rows.size() != 1 || rows[0].size() != names.size()) return row;
+    for (std::size_t i = 0; i < names.size(); ++i) row[names[i].at(0).value_or("")] = rows[0][i];
+    return row;
+}
+
 int EditorFixture::AccountCount() {
     return std::stoi(*db.Rows("SELECT COUNT(*) FROM setup_i").at(0).at(0));
 }
@@ -93,9 +106,39 @@ QStringList EditorFixture::LaunchArguments() {
 
 EditorWindow& EditorFixture::Build(const QStringList& arguments,
                                    desktop::MessageBoxService* service) {
-    editor = std::make_unique<EditorWindow>(*dm, settings, arguments,
+    editor.reset();
+    if (history) history->Detach();
+    accounts = std::make_unique<accounts::HeldAccounts>(dm->connection);
+    editor = std::make_unique<EditorWindow>(*dm, *accounts, settings, arguments,
                                             service != nullptr ? *service : boxes);
     return *editor;
+}
+
+data::DataSetState EditorFixture::ShownMode() const {
+    using data::DataSetState;
+    const bool saving = !Find(QStringLiteral("saveToolBar"))->isHidden();
+    const bool browsing = !Find(QStringLiteral("actionToolBar"))->isHidden() &&
+                          !Find(QStringLiteral("navigationToolBar"))->isHidden();
+    const bool adding = !Find(QStringLiteral("employeeCombo"))->isHidden() &&
+                        Find(QStringLiteral("loginEdit"))->isHidden();
+    DataSetState shown = DataSetState::Inactive;
+    if (browsing && !saving && !adding) shown = DataSetState::Browse;
+    if (saving && !browsing) shown = adding ? DataSetState::Insert : DataSetState::Edit;
+    // A change on a table without rows inserts, and shows the login as a change does.
+    const DataSetState held = Accounts().State();
+    if (shown == DataSetState::Edit && held == DataSetState::Insert) return held;
+    return shown == held ? shown : DataSetState::Inactive;
+}
+
+std::optional<bool> EditorFixture::EditPanelsEnabled() const {
+    int enabled = 0;
+    const QString panels[] = {QStringLiteral("modulesPanel1"), QStringLiteral("modulesPanel2"),
+                              QStringLiteral("modulesPanel3"), QStringLiteral("modulesPanel4"),
+                              QStringLiteral("releasePanel"),  QStringLiteral("loginPanel")};
+    for (const QString& name : panels) enabled += Find(name)->isEnabled() ? 1 : 0;
+    if (enabled == 0) return false;
+    if (enabled == static_cast<int>(std::size(panels))) return true;
+    return std::nullopt;
 }
 
 bool EditorFixture::Show() {
@@ -104,6 +147,16 @@ bool EditorFixture::Show() {
     // As the program does: without a window manager (Xvfb) nothing else activates it.
     editor->activateWindow();
     return QTest::qWaitForWindowActive(editor.get());
+}
+
+void EditorFixture::KeepHistory() {
+    // The window learns at its making that the installation keeps the history.
+    settings.keepHistory = true;
+    if (editor) Build();
+    history =
+        std::make_unique<accounts::AccountHistory>(dm->connection, kKeys, "GERENTE", "CAIXA-07");
+    history->Prepare();
+    history->Attach(Accounts());
 }
 
 QCheckBox* EditorFixture::Box(std::string_view name) const {

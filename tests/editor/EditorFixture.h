@@ -9,12 +9,16 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "accounts/AccountHistory.h"
+#include "accounts/HeldAccounts.h"
 #include "data/DataModule.h"
 #include "data/Settings.h"
 #include "desktop/MessageBoxes.h"
@@ -22,6 +26,8 @@
 #include "rights/Scrambler.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
+
+using orvanel::editor::EditorWindow;
 
 namespace orvanel::test {
 
@@ -35,7 +41,8 @@ std::string Stored(std::string_view plain);
 // Types into a widget character by character, accented letters included (keyClicks takes
 // ASCII only).
 void Type(QWidget* widget, const QString& text);
-// A byte string as an SQL hex literal, so that every byte reaches the table unchanged.
+// A byte string as an SQL literal in the connection's latin1, written in hex, so that every byte
+// reaches the table as the program would send it, whatever the column's character set.
 std::string Hex(std::string_view bytes);
 
 // Employees of the fixture: code, name, ativo, nickname (latin1 bytes).
@@ -54,20 +61,42 @@ struct Account {
     std::string employeeCode;                                 // CODFUN
 };
 
+// Every column of a row by name, as the connection reads it; nullopt for NULL.
+using StoredRow = std::map<std::string, std::optional<std::string>>;
+
 class EditorFixture {
   public:
-    EditorFixture();
+    explicit EditorFixture(const Schema& schema = DefaultSchema());
     ~EditorFixture();
 
     void Insert(const Account& account);
     int AccountCount();
+    // The one row of setup_i that the condition selects, every column of the schema; empty when
+    // it selects no row or several.
+    StoredRow Row(const std::string& where);
 
     static QStringList LaunchArguments();
-    // Builds the window (OpenEmployeesAndCheckLaunch runs); boxes defaults to the scripted ones.
+    // Builds the window on fresh held accounts (the employee list opens and the launch is
+    // checked); boxes defaults to the scripted ones.
     EditorWindow& Build(const QStringList& arguments = LaunchArguments(),
                         desktop::MessageBoxService* service = nullptr);
+    // The accounts the window was built on.
+    data::Table& Accounts() const { return accounts->Table(); }
+
+    // What the window shows of its mode: browsing (the action and navigation tool bars), adding
+    // (the save tool bar and the employee list in place of the login) or changing (the save tool
+    // bar and the login). Inactive when the accounts' table is in another state than shown.
+    data::DataSetState ShownMode() const;
+    // True when the six edit panels are enabled, false when all are disabled, nothing when some
+    // are and some are not.
+    std::optional<bool> EditPanelsEnabled() const;
     // Builds the window unless built, shows it and waits until it is active.
     bool Show();
+    // Keeps the history of account changes, as HISTORICO=S does: operator "GERENTE", machine
+    // "CAIXA-07". A window already built is built again (with the default arguments), since a
+    // window learns at its making whether the history is kept. Reset history before the window
+    // goes.
+    void KeepHistory();
 
     template <typename T = QWidget>
     T* Find(const QString& name) const {
@@ -84,7 +113,9 @@ class EditorFixture {
     data::InstallationSettings settings;
     QTemporaryDir config;
     std::unique_ptr<data::DataModule> dm;
+    std::unique_ptr<accounts::HeldAccounts> accounts;
     std::unique_ptr<EditorWindow> editor;
+    std::unique_ptr<accounts::AccountHistory> history;
 };
 
 }  // namespace orvanel::test

@@ -118,7 +118,7 @@ void TestEditor::ExpectBrowseLayout(int toolBar2Left) {
     QVERIFY(f->Find(u"navigationToolBar"_s)->isVisible());
     QVERIFY(!f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->Find(u"saveToolBar"_s)->x(), toolBar2Left);
-    QCOMPARE(Editor().editingFlag, 0);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(false));
 }
 
 void TestEditor::ExpectEditLayout() {
@@ -126,7 +126,7 @@ void TestEditor::ExpectEditLayout() {
     QVERIFY(!f->Find(u"navigationToolBar"_s)->isVisible());
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->Find(u"saveToolBar"_s)->x(), 2);
-    QCOMPARE(Editor().editingFlag, 1);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(true));
 }
 
 void TestEditor::ExpectPanelsEnabled(bool enabled) {
@@ -220,7 +220,8 @@ void TestEditor::formFollowsCatalogue() {
         }
         QVERIFY2(onScreen == byPosition, module.column.data());
     }
-    QCOMPARE(editor.CatalogueBoxes().size(), orvanel::rights::Catalogue().size());
+    QCOMPARE(orvanel::editor::BindCatalogueBoxes(editor).size(),
+             orvanel::rights::Catalogue().size());
 }
 
 void TestEditor::groupTabOrder_data() {
@@ -277,13 +278,14 @@ void TestEditor::toolButtons_data() {
     row("deleteButton", "actionToolBar", u"&Excluir"_s, u"Excluir"_s, 71, "02-excluir.png");
     row("reloadButton", "actionToolBar", u"A&tualizar"_s, u"Atualizar Dados"_s, 71,
         "06-atualizar.png");
-    row("firstButton", "navigationToolBar", u"   Primeiro   "_s, u"Primeiro Registro"_s, 62,
-        "08-primeiro.png");
-    row("priorButton", "navigationToolBar", u"Anteriror"_s, u"Registro Anterior"_s, 62,
+    row("firstButton", "navigationToolBar", u"   Primeiro   "_s, u"Primeiro Registro (Ctrl+Home)"_s,
+        62, "08-primeiro.png");
+    row("priorButton", "navigationToolBar", u"Anteriror"_s, u"Registro Anterior (Ctrl+PgUp)"_s, 62,
         "09-anterior.png");
-    row("nextButton", "navigationToolBar", u"Próximo"_s, u"Próximo Registro"_s, 62,
+    row("nextButton", "navigationToolBar", u"Próximo"_s, u"Próximo Registro (Ctrl+PgDn)"_s, 62,
         "10-proximo.png");
-    row("lastButton", "navigationToolBar", u"Último"_s, u"Último Registro"_s, 62, "11-ultimo.png");
+    row("lastButton", "navigationToolBar", u"Último"_s, u"Último Registro (Ctrl+End)"_s, 62,
+        "11-ultimo.png");
     row("closeButton", "navigationToolBar", u"&Fechar"_s, u"Fechar Formulário"_s, 62,
         "07-fechar.png");
     row("cancelButton", "saveToolBar", u"Ca&ncelar"_s, u"Cancelar Dados"_s, 67, "04-cancelar.png");
@@ -429,7 +431,6 @@ void TestEditor::launch() {
         QVERIFY(f->boxes.Shown().empty());
         QCOMPARE(editor.windowTitle(), u"Atualizado 10-08-2021 - 19:30  - Nome do Usuario : "_s +
                                            operatorName + u" - "_s + orvanel::test::kCompany);
-        QCOMPARE(editor.operatorName, operatorName);
         return;
     }
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
@@ -483,11 +484,6 @@ void TestEditor::loadsStoredRow() {
     std::set<std::string> expected;
     for (const QString& name : checked) expected.insert(name.toStdString());
     ExpectChecked(expected);
-    std::size_t i = 0;
-    for (const auto& module : orvanel::rights::Catalogue()) {
-        const bool loaded = module.column == column.toStdString();
-        QCOMPARE(Editor().heldRights[i++], loaded ? plain.toStdString() : std::string());
-    }
     // Browsing: the cascade leaves every box enabled, the panels alone refuse the clicks.
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) {
         QVERIFY2(box->isEnabledTo(PanelOf(box)), qPrintable(box->objectName()));
@@ -508,7 +504,6 @@ void TestEditor::emptyTableClearsBoxes() {
     f->Click("cancelButton");
     ExpectChecked({});
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), QString());
-    for (const std::string& rights : Editor().heldRights) QCOMPARE(rights, std::string());
 }
 
 void TestEditor::movesReplaceBoxes() {
@@ -562,7 +557,7 @@ void TestEditor::showAndActivate() {
     QCOMPARE(f->Find<QTabWidget>(u"modulePages"_s)->currentIndex(), 2);  // as declared
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisibleTo(&Editor()));
     QVERIFY(f->Show());
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->Find<QTabWidget>(u"mainPages"_s)->currentWidget()->objectName(), u"modulesPage"_s);
     QCOMPARE(f->Find<QTabWidget>(u"modulePages"_s)->currentWidget()->objectName(),
              u"modulesSheet1"_s);
@@ -578,7 +573,7 @@ void TestEditor::addMode() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
     f->Click("addButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     ExpectEditLayout();
     ExpectPanelsEnabled(true);
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) QVERIFY(box->isChecked());
@@ -589,7 +584,7 @@ void TestEditor::addMode() {
     QCOMPARE(lookup->currentText(), QString());
     QCOMPARE(lookup->count(), 3);  // the active employees
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), QString());
-    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QCOMPARE(QApplication::focusWidget(), lookup);  // an addition starts with the employee
 }
 
 void TestEditor::cancelAfterAdd() {
@@ -597,7 +592,7 @@ void TestEditor::cancelAfterAdd() {
     QVERIFY(f->Show());
     f->Click("addButton");
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     ExpectBrowseLayout();
     ExpectPanelsEnabled(false);
     ExpectChecked({"cbxCliAcesso"});
@@ -606,9 +601,9 @@ void TestEditor::cancelAfterAdd() {
     QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
     QCOMPARE(f->Find(u"employeeCombo"_s)->x(), 5);
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().accountsTable.RecordCount(), 1);
+    QCOMPARE(f->Accounts().RecordCount(), 1);
     f->Click("addButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     ExpectEditLayout();
 }
 
@@ -616,7 +611,7 @@ void TestEditor::changeMode() {
     f->Insert({"BETO", {{"CLI", "SNSNS"}}, "b", "2"});
     QVERIFY(f->Show());
     f->Click("changeButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     ExpectEditLayout();
     ExpectPanelsEnabled(true);
     ExpectChecked({"cbxCliAcesso", "cbxCliAtu", "cbxCliexc"});
@@ -635,7 +630,7 @@ void TestEditor::secondChange() {
     QVERIFY(!f->Find(u"loginEdit"_s)->isEnabledTo(f->Find(u"loginPanel"_s)));
     f->Find(u"mainPages"_s)->setFocus();
     f->Click("changeButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     ExpectEditLayout();
     QVERIFY(!f->Find(u"loginEdit"_s)->isEnabled());
     QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
@@ -645,10 +640,10 @@ void TestEditor::changeOnEmptyTable() {
     QVERIFY(f->Show());
     f->Click("changeButton");
     // A change on a table without rows inserts, and the cascade acts on the cleared boxes.
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     ExpectEditLayout();
     ExpectChecked({});
-    for (const auto& module : Editor().CatalogueBoxes()) {
+    for (const auto& module : orvanel::editor::BindCatalogueBoxes(Editor())) {
         if (module.Access()) QVERIFY(module.Access()->isEnabled());
         for (QCheckBox* box : module.Dependents()) {
             QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
@@ -693,7 +688,7 @@ void TestEditor::cascadeFollowsCodeChanges() {
     QVERIFY(f->Show());
     f->Click("changeButton");  // inserting: the loaded, empty row disabled the dependents
     QVERIFY(!f->Box("cbxRfsRel")->isEnabled());
-    Editor().CheckAllBoxes();
+    for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) box->setChecked(true);
     for (QCheckBox* box : Editor().findChildren<QCheckBox*>()) {
         QVERIFY2(box->isChecked() && box->isEnabled(), qPrintable(box->objectName()));
     }
@@ -811,7 +806,7 @@ void TestEditor::deleteWithEnter() {
     QCOMPARE(question, u"Deseja excluir este Usuário?"_s);
     QCOMPARE(answers, QStringList({u"&Sim"_s, u"&Não"_s}));
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().accountsTable.RecordCount(), 1);
+    QCOMPARE(f->Accounts().RecordCount(), 1);
 }
 
 void TestEditor::refreshKeepsBoxes() {
@@ -819,7 +814,7 @@ void TestEditor::refreshKeepsBoxes() {
     QVERIFY(f->Show());
     f->db.Exec("UPDATE setup_i SET CLI = " + orvanel::test::Hex(Stored("NNNNN")));
     f->Click("reloadButton");
-    QCOMPARE(Editor().accountsTable.FieldByName("CLI").AsString(), Stored("NNNNN"));
+    QCOMPARE(f->Accounts().FieldByName("CLI").AsString(), Stored("NNNNN"));
     QVERIFY(f->Box("cbxCliAcesso")->isChecked());
     f->Click("firstButton");
     QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
@@ -842,8 +837,8 @@ void TestEditor::closeDropsPendingAccount() {
         f->Click("closeButton");
     }
     QVERIFY(!Editor().isVisible());
-    QVERIFY(!Editor().accountsTable.Active());
-    QVERIFY(!Editor().employeeList.Active());
+    QVERIFY(!f->Accounts().Active());
+    QVERIFY(!f->accounts->Employees().Active());
     QCOMPARE(f->AccountCount(), 1);
 }
 
@@ -908,7 +903,7 @@ void TestEditor::disabledPanelsTakeNoInput() {
     const QString stored = password->text();
     QTest::keyClicks(password, u"xyz"_s);
     QCOMPARE(password->text(), stored);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 }
 
 void TestEditor::typedTextIsUpperCase() {

@@ -108,14 +108,14 @@ void TestEditorCluster::nodeCutOffGivesAClearMessageAndKeepsTheEdit() {
     const QString text = f->boxes.Shown().back().text;
     QVERIFY2(text.contains(u"fora do componente primário"_s), qPrintable(text));
     QVERIFY2(text.contains(u"ada foi gravado"_s), qPrintable(text));
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QVERIFY(!f->Box("cbxCliAcesso")->isChecked());
 
     QVERIFY(OnClusterNode("resume-node", 2));
     QCOMPARE(OnSecondNode("CLI"), Stored("SSSSS"));  // nothing was stored meanwhile
     f->Click("saveButton");
     QCOMPARE(OnSecondNode("CLI"), Stored("NSSSS"));
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 }
 
 QTEST_MAIN(TestEditorCluster)

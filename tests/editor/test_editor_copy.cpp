@@ -26,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using orvanel::data::DataSetState;
+using orvanel::editor::CopyPermissionsDialog;
 using orvanel::test::EditorFixture;
 using orvanel::test::Stored;
 using orvanel::test::Type;
@@ -73,6 +74,10 @@ class TestEditorCopy : public QObject {
     void pickWithDoubleClickAndArrows();
     void listShowsTheHeldAccounts();
     void copyDisabledWhileBrowsing();
+    void nothingFoundCopiesNothing();
+    void findKeysMoveThroughTheList();
+    void copiedAdditionBehavesAsSetByHand();
+    void barCountsTheDifferences();
 
   private:
     EditorWindow& Editor() { return *f->editor; }
@@ -83,11 +88,15 @@ class TestEditorCopy : public QObject {
     static void FindAndPress(CopyPermissionsDialog& dialog, const QString& text, Qt::Key key);
     // The checked and enabled state of every box, by name.
     std::map<QString, std::pair<bool, bool>> BoxStates() const;
-    // Every box shows the model account's flag at its position, and is enabled.
-    void ExpectModelFlags();
+    // Every box shows the model account's flag at its position, and is enabled; with the
+    // cascade of an addition, a module whose access the model refuses shows its other boxes
+    // cleared and greyed instead.
+    void ExpectModelFlags(bool cascade = false);
+    // Sets every box to the model's flag by clicking it, in position order, as an operator does.
+    void SetModelFlagsByHand();
     // The 24 stored strings of one account.
     std::map<std::string, std::string> StoredStrings(const std::string& where);
-    void ExpectStoredAsModel(const std::string& where);
+    void ExpectStoredAsModel(const std::string& where, bool cascade = false);
 
     std::unique_ptr<EditorFixture> f;
 };
@@ -149,14 +158,29 @@ std::map<QString, std::pair<bool, bool>> TestEditorCopy::BoxStates() const {
     return states;
 }
 
-void TestEditorCopy::ExpectModelFlags() {
+void TestEditorCopy::ExpectModelFlags(bool cascade) {
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        const std::string plain = ModelPlain(module.column);
+        const bool refused =
+            cascade && module.hasAccessBox && !orvanel::rights::FlagIsSet(plain, 1);
+        for (int p = 1; p <= module.n; ++p) {
+            const QCheckBox* box = f->Box(module.flags[static_cast<std::size_t>(p - 1)].box);
+            const bool dependent = p > 1 && refused;
+            QVERIFY2(box->isChecked() == (!dependent && orvanel::rights::FlagIsSet(plain, p)),
+                     qPrintable(box->objectName()));
+            QVERIFY2(box->isEnabled() == !dependent, qPrintable(box->objectName()));
+        }
+    }
+}
+
+void TestEditorCopy::SetModelFlagsByHand() {
     for (const auto& module : orvanel::rights::Catalogue()) {
         const std::string plain = ModelPlain(module.column);
         for (int p = 1; p <= module.n; ++p) {
-            const QCheckBox* box = f->Box(module.flags[static_cast<std::size_t>(p - 1)].box);
-            QVERIFY2(box->isChecked() == orvanel::rights::FlagIsSet(plain, p),
-                     qPrintable(box->objectName()));
-            QVERIFY2(box->isEnabled(), qPrintable(box->objectName()));
+            QCheckBox* box = f->Box(module.flags[static_cast<std::size_t>(p - 1)].box);
+            if (box->isChecked() != orvanel::rights::FlagIsSet(plain, p)) {
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
         }
     }
 }
@@ -176,11 +200,13 @@ std::map<std::string, std::string> TestEditorCopy::StoredStrings(const std::stri
     return strings;
 }
 
-void TestEditorCopy::ExpectStoredAsModel(const std::string& where) {
+void TestEditorCopy::ExpectStoredAsModel(const std::string& where, bool cascade) {
     const auto strings = StoredStrings(where);
     QCOMPARE(strings.size(), orvanel::rights::Catalogue().size());
     for (const auto& module : orvanel::rights::Catalogue()) {
-        const std::string expected = Stored(Rebuilt(module, ModelPlain(module.column)));
+        std::string plain = ModelPlain(module.column);
+        if (cascade && module.hasAccessBox && !orvanel::rights::FlagIsSet(plain, 1)) plain = "";
+        const std::string expected = Stored(Rebuilt(module, plain));
         QVERIFY2(strings.at(std::string(module.column)) == expected,
                  std::string(module.column).c_str());
     }
@@ -194,22 +220,23 @@ void TestEditorCopy::copyDuringAddition() {
     f->PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova1"_s);
     Type(f->Find<QComboBox>(u"sectorCombo"_s)->lineEdit(), u"VENDAS"_s);
-    // The cascade has greyed the clients' boxes; the copy enables them again.
+    // The cascade has greyed the clients' boxes; the model grants their access, so the copy
+    // enables them again, and greys those of the modules whose access it refuses.
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     QVERIFY(!f->Box("cbxCliInc")->isEnabled());
     QVERIFY(WithCopyWindow(
         [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"model"_s, Qt::Key_Return); }));
-    ExpectModelFlags();
+    ExpectModelFlags(true);
     if (QTest::currentTestFailed()) return;
     // The login panel is as the operator left it.
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     QCOMPARE(f->Find<QComboBox>(u"employeeCombo"_s)->currentText(), u"JOSÉ APARECIDO DA SILVA"_s);
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"NOVA1"_s);
     QCOMPARE(f->Find<QComboBox>(u"sectorCombo"_s)->currentText(), u"VENDAS"_s);
 
     f->Click("saveButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
-    ExpectStoredAsModel("CODFUN = '7'");
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
+    ExpectStoredAsModel("CODFUN = '7'", true);
     const auto row = f->db.Rows("SELECT CODFUN, SENHA, setor FROM setup_i WHERE CODFUN = '7'");
     QCOMPARE(row.size(), std::size_t{1});
     QCOMPARE(row[0][0], std::optional<std::string>("7"));
@@ -223,7 +250,7 @@ void TestEditorCopy::copyDuringAddition() {
 
 void TestEditorCopy::copyDuringChange() {
     QVERIFY(f->Show());
-    QCOMPARE(Editor().accountsTable.FieldByName("USUARIO").AsString(), std::string("ALVO"));
+    QCOMPARE(f->Accounts().FieldByName("USUARIO").AsString(), std::string("ALVO"));
     f->Click("changeButton");
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
     QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
@@ -233,10 +260,10 @@ void TestEditorCopy::copyDuringChange() {
     }));
     ExpectModelFlags();
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"TROCA"_s);
     f->Click("saveButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     // The completion gives the changed account its employee's name as login, as every save.
     ExpectStoredAsModel("CODFUN = '2'");
     const auto row = f->db.Rows("SELECT USUARIO, SENHA FROM setup_i WHERE CODFUN = '2'");
@@ -264,7 +291,7 @@ void TestEditorCopy::escapeChangesNothing() {
         QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     }));
     QCOMPARE(BoxStates(), before);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
 }
 
 void TestEditorCopy::pickWithDoubleClickAndArrows() {
@@ -291,6 +318,8 @@ void TestEditorCopy::pickWithDoubleClickAndArrows() {
         QCOMPARE(find->text(), QString());
         Type(find, u"zz"_s);
         QCOMPARE(dialog.findChild<QLabel*>(u"findStatusLabel"_s)->text(), u"Nada encontrado"_s);
+        QCOMPARE(dialog.ChosenRecNo(), 0);
+        QTest::keyClick(find, Qt::Key_Down);
         QCOMPARE(dialog.ChosenRecNo(), 1);
         QTest::keyClick(find, Qt::Key_Down);
         QCOMPARE(dialog.ChosenRecNo(), 2);
@@ -337,6 +366,114 @@ void TestEditorCopy::copyDisabledWhileBrowsing() {
     f->Click("cancelButton");
     QVERIFY(!copy->isEnabled());
     QVERIFY(!WithCopyWindow([](CopyPermissionsDialog&) {}));
+}
+
+// A typo after a found account: nothing stays picked, "Copiar" is disabled, and neither Enter
+// nor F3 copies another person's permissions.
+void TestEditorCopy::nothingFoundCopiesNothing() {
+    f->Insert({"ZULMIRA", {{"CLI", "NNNNN"}, {"UTI", "SSSSSS"}}, "z", "99"});
+    QVERIFY(f->Show());
+    QTest::keyClick(&Editor(), Qt::Key_I, Qt::AltModifier);
+    QTRY_VERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    const auto before = BoxStates();
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        auto* find = dialog.findChild<QLineEdit*>(u"findEdit"_s);
+        auto* copy =
+            dialog.findChild<QDialogButtonBox*>(u"buttons"_s)->button(QDialogButtonBox::Ok);
+        Type(find, u"zul"_s);
+        QCOMPARE(dialog.ChosenRecNo(), 3);
+        QVERIFY(copy->isEnabled());
+        Type(find, u"xq"_s);
+        QCOMPARE(dialog.findChild<QLabel*>(u"findStatusLabel"_s)->text(), u"Nada encontrado"_s);
+        QCOMPARE(dialog.ChosenRecNo(), 0);
+        QVERIFY(!copy->isEnabled());
+        QVERIFY(dialog.findChild<QTreeView*>(u"accountList"_s)
+                    ->selectionModel()
+                    ->selectedRows()
+                    .isEmpty());
+        QTest::keyClick(find, Qt::Key_Return);
+        QTest::keyClick(find, Qt::Key_F3);
+        QTest::keyClick(find, Qt::Key_Enter);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.ChosenRecNo(), 0);
+    }));
+    QCOMPARE(BoxStates(), before);
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+}
+
+// F3 goes on to the next account holding the text, from the last back to the first; the arrow
+// and page keys in the find box move through the list.
+void TestEditorCopy::findKeysMoveThroughTheList() {
+    f->Insert({"ZULMIRA", {}, "z", "99"});
+    QVERIFY(f->Show());
+    f->Click("changeButton");
+    QVERIFY(WithCopyWindow([](CopyPermissionsDialog& dialog) {
+        auto* find = dialog.findChild<QLineEdit*>(u"findEdit"_s);
+        Type(find, u"o"_s);  // ALVO and MODELO, not ZULMIRA
+        QCOMPARE(dialog.ChosenRecNo(), 1);
+        QTest::keyClick(find, Qt::Key_F3);
+        QCOMPARE(dialog.ChosenRecNo(), 2);
+        QTest::keyClick(find, Qt::Key_F3);
+        QCOMPARE(dialog.ChosenRecNo(), 1);
+        QCOMPARE(dialog.findChild<QLabel*>(u"findStatusLabel"_s)->text(), QString());
+        QTest::keyClick(find, Qt::Key_PageDown);
+        QCOMPARE(dialog.ChosenRecNo(), 3);
+        QTest::keyClick(find, Qt::Key_Up);
+        QCOMPARE(dialog.ChosenRecNo(), 2);
+        QTest::keyClick(find, Qt::Key_PageUp);
+        QCOMPARE(dialog.ChosenRecNo(), 1);
+        QCOMPARE(find->text(), u"o"_s);
+        QCOMPARE(QApplication::focusWidget(), find);
+    }));
+}
+
+// Copied into an addition, the boxes are what the operator would get setting the model's flags
+// one by one: the same checks, the same greyed boxes, and a greyed box takes no click.
+void TestEditorCopy::copiedAdditionBehavesAsSetByHand() {
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    SetModelFlagsByHand();
+    const auto byHand = BoxStates();
+    f->Click("cancelButton");
+    f->Click("addButton");
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"modelo"_s, Qt::Key_Return); }));
+    QCOMPARE(BoxStates(), byHand);
+    // Filé: its access refused in the model, its inclusion box takes no click.
+    QVERIFY(!f->Box("cbxFilInc")->isEnabled());
+    QTest::mouseClick(f->Box("cbxFilInc"), Qt::LeftButton);
+    QVERIFY(!f->Box("cbxFilInc")->isChecked());
+    QTest::mouseClick(f->Box("cbxFilAcesso"), Qt::LeftButton);
+    QVERIFY(f->Box("cbxFilInc")->isEnabled());
+    QVERIFY(f->Box("cbxFilInc")->isChecked());
+}
+
+// The bar names the account copied and counts the boxes the copy changed; the save then counts
+// the flags changed against the account as it was stored.
+void TestEditorCopy::barCountsTheDifferences() {
+    QVERIFY(f->Show());
+    auto* message = f->Find<QLabel>(u"messageLabel"_s);
+    QTest::keyClick(&Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"troca"_s);
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"modelo"_s, Qt::Key_Return); }));
+    // ALVO grants Clientes and Cheques whole: 2 + 4 boxes differ there, and 23 elsewhere hold
+    // the model's grants (Fornecedores 3, Funcionários 2, Filiais 2, Receita 3, Orçamento 2,
+    // Produto 5, Revelação 3, Utilitários 3).
+    QCOMPARE(message->toolTip(), u"Permissões de MODELO copiadas: 29 diferenças"_s);
+    QTRY_COMPARE(message->text(), message->toolTip());
+    QTest::keyClick(&Editor(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(message->toolTip(), u"Conta BETO gravada (29 permissões alteradas)"_s);
+    ExpectStoredAsModel("CODFUN = '2'");
+    // A copy of the account being changed changes nothing.
+    QTest::keyClick(&Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(message->isHidden());
+    QVERIFY(WithCopyWindow(
+        [](CopyPermissionsDialog& dialog) { FindAndPress(dialog, u"beto"_s, Qt::Key_Return); }));
+    QCOMPARE(message->toolTip(), u"Permissões de BETO copiadas: nenhuma diferença"_s);
+    QTest::keyClick(&Editor(), Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(message->isHidden());
 }
 
 QTEST_MAIN(TestEditorCopy)

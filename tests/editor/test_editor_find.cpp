@@ -116,8 +116,7 @@ void TestEditorFind::InsertAccounts() {
 QString TestEditorFind::Shown() const {
     QString boxes;
     for (const char* name : kClientBoxes) boxes += f->Box(name)->isChecked() ? u'S' : u'N';
-    return orvanel::desktop::FromCodePage(
-               f->editor->accountsTable.FieldByName("USUARIO").AsString()) +
+    return orvanel::desktop::FromCodePage(f->Accounts().FieldByName("USUARIO").AsString()) +
            u" | "_s + Position() + u" | "_s + boxes;
 }
 
@@ -195,7 +194,7 @@ void TestEditorFind::positionOfEmptyTable() {
     QCOMPARE(Position(), u"Nenhuma conta"_s);
     // A change on an empty table adds a row: nothing counted.
     f->Click("changeButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Insert);
+    QCOMPARE(f->ShownMode(), DataSetState::Insert);
     QCOMPARE(Position(), QString());
     f->Click("cancelButton");
     QCOMPARE(Position(), u"Nenhuma conta"_s);
@@ -333,8 +332,7 @@ void TestEditorFind::disabledWhileEditing() {
     QTest::keyClick(&Editor(), Qt::Key_L, Qt::AltModifier);
     QVERIFY(QApplication::focusWidget() != FindEdit());
     QTest::keyClick(&Editor(), Qt::Key_F3);
-    QCOMPARE(Editor().accountsTable.State(),
-             mode == u"addButton"_s ? DataSetState::Insert : DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), mode == u"addButton"_s ? DataSetState::Insert : DataSetState::Edit);
     f->Click("cancelButton");
     QVERIFY(FindEdit()->isEnabled());
     QVERIFY(!copy->isEnabled());
@@ -406,14 +404,14 @@ void TestEditorFind::findSeesSavedAndDeletedAccounts() {
     QCOMPARE(FindStatus(), u"Nada encontrado"_s);
     FindEdit()->selectAll();
     Type(FindEdit(), u"zeca"_s);
-    QCOMPARE(Editor().accountsTable.FieldByName("USUARIO").AsString(), std::string("ZECA"));
+    QCOMPARE(f->Accounts().FieldByName("USUARIO").AsString(), std::string("ZECA"));
     QCOMPARE(Position(), u"Conta 5 de 5"_s);
     // Another program's account, read by Atualizar.
     f->Insert({"ZULEIDE", {}, "z", "1"});
     f->Click("reloadButton");
     FindEdit()->selectAll();
     Type(FindEdit(), u"zule"_s);
-    QCOMPARE(Editor().accountsTable.FieldByName("USUARIO").AsString(), std::string("ZULEIDE"));
+    QCOMPARE(f->Accounts().FieldByName("USUARIO").AsString(), std::string("ZULEIDE"));
     QCOMPARE(Position(), u"Conta 6 de 6"_s);
 }
 

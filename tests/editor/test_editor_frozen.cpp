@@ -88,8 +88,8 @@ void TestEditorFrozen::saveOnAFrozenServerKeepsTheEditAndWorksOnceItAnswers() {
         const QString first = SaveAndExpectError();
         QVERIFY2(first.contains(u"O servidor não respondeu em 2 segundos: nada foi gravado."_s),
                  qPrintable(first));
-        QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
-        QCOMPARE(f->editor->editingFlag, 1);
+        QCOMPARE(f->ShownMode(), DataSetState::Edit);
+        QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(true));
         QCOMPARE(f->Find<QLineEdit>(u"passwordEdit"_s)->text(), u"NOVA"_s);
         // The session was given up: connecting again to the frozen server is bounded too.
         const QString second = SaveAndExpectError();
@@ -97,14 +97,14 @@ void TestEditorFrozen::saveOnAFrozenServerKeepsTheEditAndWorksOnceItAnswers() {
                                    u"nada foi lido nem gravado.\n"_s),
                  qPrintable(second));
         QVERIFY2(second.contains(u"\nEndereço lido de "_s), qPrintable(second));
-        QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+        QCOMPARE(f->ShownMode(), DataSetState::Edit);
     }
     const std::size_t before = f->boxes.Shown().size();
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), before);
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(StoredPassword(), std::string("NOVA"));
-    QCOMPARE(f->editor->employeeList.RecordCount(), 3);
+    QCOMPARE(f->accounts->Employees().RecordCount(), 3);
 }
 
 QTEST_MAIN(TestEditorFrozen)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "editor/EditorWindow.h"
 #include "tests/editor/EditorFixture.h"
@@ -54,10 +54,10 @@ class TestEditorHistory : public QObject {
         f->Insert(cashier);
         f->db.Exec("UPDATE setup_i SET apelido = 'Beto', contrasenha = 'B'");
         f->Build();
-        history = std::make_unique<orvanel::data::AccountHistory>(
+        history = std::make_unique<orvanel::accounts::AccountHistory>(
             f->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
         history->Prepare();
-        history->Attach(f->editor->accountsTable);
+        history->Attach(f->Accounts());
         QVERIFY(f->Show());
     }
     void cleanup() {
@@ -83,13 +83,13 @@ class TestEditorHistory : public QObject {
     }
 
     std::unique_ptr<EditorFixture> f;
-    std::unique_ptr<orvanel::data::AccountHistory> history;
+    std::unique_ptr<orvanel::accounts::AccountHistory> history;
 };
 
 void TestEditorHistory::grantingTheCancellationOfSalesIsRecorded() {
     ChangeCashier();
     f->Click("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->db.Rows(kChanges), Rows{Change("BETO", "Alteração")});
     QCOMPARE(f->db.Rows(kNewestItems),
              (Rows{{"SENHA", "0", std::nullopt, "senha alterada"}, {"UTI", "2", "N", "S"}}));
@@ -105,7 +105,7 @@ void TestEditorHistory::additionAndDeletionAreRecorded() {
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc1"_s);
     f->Click("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 
     const std::string login = "JOS\xC9 APARECIDO ";  // the name cut to the login's 15
     QCOMPARE(f->db.Rows(kChanges), (Rows{Change(login.c_str(), "Inclusão")}));
@@ -141,16 +141,21 @@ void TestEditorHistory::refusedRecordKeepsTheEditAndTheAccount() {
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QCOMPARE(f->boxes.Shown().back().title, u"Orvanel"_s);
-    QVERIFY(f->boxes.Shown().back().text.contains(u"recusado pelo teste"_s));
+    // What became of the change first, in Portuguese, then the server's text.
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"Nada foi gravado: o servidor recusou o registro da alteração no "
+                             u"histórico de alterações, e a conta não é gravada sem ele. Erro do "
+                             u"servidor: recusado pelo teste"_s),
+             qPrintable(text));
     // Nothing stored; the operator is still changing the account and may save again.
     QCOMPARE(f->db.Rows("SELECT HEX(UTI), HEX(SENHA) FROM setup_i"), before);
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QVERIFY(f->Box("cbxCancelamento")->isChecked());
 
     f->db.Exec("DROP TRIGGER refused");
     f->Click("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i"), Rows{{Stored("NSNNNN")}});
     QCOMPARE(f->db.Rows(kChanges), Rows{Change("BETO", "Alteração")});
 }
@@ -164,7 +169,7 @@ void TestEditorHistory::changeRefusedForAnotherProgramsChangeIsNotRecorded() {
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QVERIFY(
         f->boxes.Shown().back().text.startsWith(u"Esta conta foi alterada por outro programa"_s));
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(f->db.Rows(kChanges), Rows{});
     QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i"), Rows{{Stored("NNNNNN")}});
 }

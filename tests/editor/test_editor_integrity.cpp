@@ -68,7 +68,7 @@ void TestEditorIntegrity::Save() {
     const std::size_t before = f->boxes.Shown().size();
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), before);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 }
 
 void TestEditorIntegrity::SaveRefused(const QString& refusal) {
@@ -105,11 +105,11 @@ void TestEditorIntegrity::altChordsOfHiddenButtonsTypeNothing() {
     QCOMPARE(Password()->text(), QString());
     QTest::qWait(200);              // long enough for a click the accelerators might have started
     QVERIFY(Editor().isVisible());  // Alt+F did not close the window
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     Type(Password(), u"nova"_s);
     // A button's accelerator clicks it a moment later, as Windows animates the press.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QTRY_COMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(StoredColumn("contrasenha", "2"), std::string("NOVA"));
     QCOMPARE(StoredColumn("SENHA", "2"), Stored("NOVA"));
     QCOMPARE(f->AccountCount(), 1);
@@ -156,7 +156,7 @@ void TestEditorIntegrity::altChordsTypeNothing() {
     auto* combo = qobject_cast<QComboBox*>(widget);
     QCOMPARE(combo != nullptr ? combo->currentText() : qobject_cast<QLineEdit*>(widget)->text(),
              shown);
-    QCOMPARE(Editor().accountsTable.State(), adding ? DataSetState::Insert : DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), adding ? DataSetState::Insert : DataSetState::Edit);
 }
 
 // Alt+O goes to "Acesso" of "Fornecedores", not back to the box last focused in the group.
@@ -309,8 +309,8 @@ void TestEditorIntegrity::cancelledAdditionThenChange() {
     f->Click("changeButton");
     QVERIFY(f->Find(u"employeeCombo"_s)->isHidden());
     // What picking ANA PAULA in the employee box would do.
-    Editor().accountsTable.SelectLookupRow("Func", 1);
-    QCOMPARE(Editor().accountsTable.FieldByName("CODFUN").AsString(), std::string("1"));
+    f->Accounts().SelectLookupRow("Func", 1);
+    QCOMPARE(f->Accounts().FieldByName("CODFUN").AsString(), std::string("1"));
     Type(Password(), u"nova"_s);
     Save();
     QCOMPARE(StoredColumn("USUARIO", "2"), std::string("BETO"));
@@ -331,7 +331,7 @@ void TestEditorIntegrity::changeNeverTakesAnotherAccountsLogin() {
     f->Click("changeButton");
     Type(Password(), u"nova"_s);
     SaveRefused(kTaken);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(StoredColumn("USUARIO", "2"), std::string("BETO"));
     QCOMPARE(StoredColumn("SENHA", "2"), Stored("b"));
     // A rename to a free login is stored.
@@ -364,11 +364,11 @@ void TestEditorIntegrity::serverGoneAroundSave() {
                              u"lido nem gravado.\nCan't connect to server on "_s),
              qPrintable(text));
     QVERIFY2(text.contains(u"\nEndereço lido de "_s), qPrintable(text));
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     connection.SetPort(port);
     Save();
     QCOMPARE(StoredColumn("contrasenha", "1"), std::string("NOVA"));
-    QCOMPARE(Editor().employeeList.RecordCount(), 3);
+    QCOMPARE(f->accounts->Employees().RecordCount(), 3);
     f->Click("nextButton");
     f->Click("changeButton");
     Type(Password(), u"outra"_s);
@@ -408,11 +408,11 @@ void TestEditorIntegrity::inactiveEmployee() {
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
     Type(Password(), u"nova"_s);
     SaveRefused(kInactive);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(StoredColumn("SENHA", "3"), Stored("c"));
     QCOMPARE(StoredColumn("CLI", "3"), Stored("SSSSS"));
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     f->boxes.Expect(QMessageBox::Yes);
     f->Click("deleteButton");
     QCOMPARE(f->AccountCount(), 0);
@@ -446,7 +446,7 @@ void TestEditorIntegrity::peerChangeDuringEdit() {
     SaveRefused(
         u"Esta conta foi alterada por outro programa enquanto era editada. Nada foi "
         u"gravado."_s);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(Password()->text(), u"NOVA"_s);
     QCOMPARE(StoredColumn(column.toStdString(), "2"), value.toStdString());
     QCOMPARE(StoredColumn("SENHA", "2"), Stored("b"));
@@ -454,8 +454,7 @@ void TestEditorIntegrity::peerChangeDuringEdit() {
     SaveRefused(u"Esta conta foi alterada"_s);
 
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.FieldByName(column.toStdString()).AsString(),
-             value.toStdString());
+    QCOMPARE(f->Accounts().FieldByName(column.toStdString()).AsString(), value.toStdString());
     QCOMPARE(f->Box("cbxCliAcesso")->isChecked(), column != "CLI");
     f->Click("changeButton");
     Type(Password(), u"nova"_s);

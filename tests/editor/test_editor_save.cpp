@@ -34,7 +34,7 @@ namespace {
 // With the fixture's keys "S" is stored as "3", "N" as "."; "ABC1" becomes "!\"#Q".
 const char* const kEmployeeList =
     "Select codigofuncionario,nomefuncionario,ativo,Apelido from Funcionario\r\n"
-    "Where ((Ativo ='A') OR (Ativo ='S'))";
+    "Where ((ativo ='A') OR (ativo ='S'))";
 
 std::string ColumnList() {
     std::string columns;
@@ -88,8 +88,8 @@ void TestEditorSave::Save(std::optional<QString> refusal) {
 }
 
 void TestEditorSave::ExpectStillEditing(DataSetState state) {
-    QCOMPARE(Editor().accountsTable.State(), state);
-    QCOMPARE(Editor().editingFlag, 1);
+    QCOMPARE(f->ShownMode(), state);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(true));
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QVERIFY(!f->Find(u"actionToolBar"_s)->isVisible());
     QVERIFY(f->Find(u"modulesPanel1"_s)->isEnabled());
@@ -154,8 +154,8 @@ void TestEditorSave::addStoresTheRow() {
     QCOMPARE(f->AccountCount(), 2);
 
     // Browsing again on the stored account, the login box back in its place.
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
-    QCOMPARE(Editor().editingFlag, 0);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(false));
     QVERIFY(!f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->Find(u"saveToolBar"_s)->x(), 286);
     QVERIFY(f->Find(u"actionToolBar"_s)->isVisible() &&
@@ -170,9 +170,9 @@ void TestEditorSave::addStoresTheRow() {
     QVERIFY(!f->Box("cbxCorrigir")->isChecked());
     QVERIFY(f->Box("cbxPermissoes")->isChecked());
     // The employee list serves every account again, on the completed employee.
-    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
-    QCOMPARE(Editor().employeeList.RecordCount(), 3);
-    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 7);
+    QCOMPARE(f->accounts->Employees().Sql(), std::string(kEmployeeList));
+    QCOMPARE(f->accounts->Employees().RecordCount(), 3);
+    QCOMPARE(f->accounts->Employees().FieldByName("codigofuncionario").AsInteger(), 7);
 }
 
 void TestEditorSave::refusals_data() {
@@ -224,12 +224,12 @@ void TestEditorSave::refusals() {
     QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
     QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
     // Whatever the refusal, the employee list is the declared one again.
-    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
+    QCOMPARE(f->accounts->Employees().Sql(), std::string(kEmployeeList));
 
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->AccountCount(), 2);
-    QCOMPARE(Editor().accountsTable.RecordCount(), 2);
+    QCOMPARE(f->Accounts().RecordCount(), 2);
 }
 
 // A refused save must not leave the logins it read for the next save to search.
@@ -247,7 +247,7 @@ void TestEditorSave::duplicateCheckReadsLoginsAfresh() {
     f->PickEmployee(u"JOSÉ APARECIDO DA SILVA"_s);
     Save();
     QCOMPARE(f->AccountCount(), 3);
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
 }
 
 // The server finds logins without regard to case, accents or trailing blanks; only the same
@@ -299,7 +299,7 @@ void TestEditorSave::changeRewritesStrings() {
 void TestEditorSave::changeKeepsItsEmployee() {
     f->Insert({"BETO", {}, "b", "2"});
     QVERIFY(f->Show());
-    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 1);
+    QCOMPARE(f->accounts->Employees().FieldByName("codigofuncionario").AsInteger(), 1);
     f->Click("changeButton");
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     Save();
@@ -309,7 +309,7 @@ void TestEditorSave::changeKeepsItsEmployee() {
     QCOMPARE(row["USUARIO"], std::string("BETO"));
     QCOMPARE(row["apelido"], std::string("Beto"));
     QCOMPARE(row["setor"], std::string());
-    QCOMPARE(Editor().employeeList.FieldByName("codigofuncionario").AsInteger(), 2);
+    QCOMPARE(f->accounts->Employees().FieldByName("codigofuncionario").AsInteger(), 2);
 }
 
 void TestEditorSave::changeOfInactiveEmployee() {
@@ -344,7 +344,7 @@ void TestEditorSave::completionErrorRestoresEmployeeList() {
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
     ExpectStillEditing(DataSetState::Insert);
     QCOMPARE(f->AccountCount(), 1);
-    QCOMPARE(Editor().employeeList.Sql(), std::string(kEmployeeList));
+    QCOMPARE(f->accounts->Employees().Sql(), std::string(kEmployeeList));
 
     f->Click("cancelButton");
     f->Click("addButton");
@@ -369,13 +369,13 @@ void TestEditorSave::rowDeletedMeanwhile() {
     QCOMPARE(f->boxes.Shown().back().icon, BoxIcon::Stop);
     QVERIFY2(f->boxes.Shown().back().text.contains(u"não está mais na tabela"_s),
              qPrintable(f->boxes.Shown().back().text));
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Edit);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->AccountCount(), 0);
     f->Click("cancelButton");
-    QCOMPARE(Editor().accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     f->Click("reloadButton");
-    QCOMPARE(Editor().accountsTable.RecordCount(), 0);
+    QCOMPARE(f->Accounts().RecordCount(), 0);
 }
 
 // The suite's login tracking changes the row at every login: that never stops a save, and what

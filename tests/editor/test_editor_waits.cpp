@@ -82,8 +82,8 @@ void TestEditorWaits::saveUnderAnotherProgramsLock() {
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
     LockAccounts();
     ClickAndExpectLockWait("saveButton");
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Edit);
-    QCOMPARE(f->editor->editingFlag, 1);
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
+    QCOMPARE(f->EditPanelsEnabled(), std::optional<bool>(true));
     QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
     QCOMPARE(f->db.Rows("SELECT contrasenha FROM setup_i").at(0).at(0), std::nullopt);
     UnlockAccounts();
@@ -91,7 +91,7 @@ void TestEditorWaits::saveUnderAnotherProgramsLock() {
     const std::size_t before = f->boxes.Shown().size();
     f->Click("saveButton");
     QCOMPARE(f->boxes.Shown().size(), before);
-    QCOMPARE(f->editor->accountsTable.State(), DataSetState::Browse);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->db.Rows("SELECT contrasenha FROM setup_i").at(0).at(0), std::string("NOVA"));
 }
 
@@ -103,8 +103,8 @@ void TestEditorWaits::refreshUnderAnotherProgramsLock() {
     const std::size_t before = f->boxes.Shown().size();
     f->Click("reloadButton");
     QCOMPARE(f->boxes.Shown().size(), before);
-    QCOMPARE(f->editor->accountsTable.RecordCount(), 1);
-    QCOMPARE(f->editor->accountsTable.FieldByName("setor").AsString(), std::string("CAIXA"));
+    QCOMPARE(f->Accounts().RecordCount(), 1);
+    QCOMPARE(f->Accounts().FieldByName("setor").AsString(), std::string("CAIXA"));
 }
 
 QTEST_MAIN(TestEditorWaits)

@@ -12,8 +12,8 @@
 namespace orvanel::report {
 namespace {
 
-using data::HistoryItem;
-using data::HistoryLine;
+using accounts::HistoryItem;
+using accounts::HistoryLine;
 
 // Two changes as ReadHistory gives them, newest first (code-page texts).
 std::vector<HistoryLine> Lines() {

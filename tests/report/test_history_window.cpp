@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "report/ReportWindow.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/report/ReportWindowFixture.h"
@@ -53,7 +53,7 @@ class TestHistoryWindow : public QObject {
     QTreeView* ShowHistoryView(ReportWindow* report);
 
     std::unique_ptr<EditorFixture> f_;
-    std::unique_ptr<orvanel::data::AccountHistory> history_;
+    std::unique_ptr<orvanel::accounts::AccountHistory> history_;
     QTemporaryDir dir_;
 };
 
@@ -71,11 +71,13 @@ void TestHistoryWindow::cleanup() {
 }
 
 void TestHistoryWindow::StartHistory() {
-    history_ = std::make_unique<orvanel::data::AccountHistory>(
+    history_ = std::make_unique<orvanel::accounts::AccountHistory>(
         f_->dm->connection, orvanel::test::kKeys, "GERENTE", "CAIXA-07");
     history_->Prepare();
-    history_->Attach(f_->editor->accountsTable);
-    f_->editor->history = history_.get();
+    // The window is told at its making that the installation keeps the history.
+    f_->settings.keepHistory = true;
+    f_->Build();
+    history_->Attach(f_->Accounts());
 }
 
 // "&Altera", "Cancelamento de Vendas" checked, the password typed, "    &Salvar    ".
@@ -86,7 +88,7 @@ void TestHistoryWindow::GrantCancellation() {
     QTest::mouseClick(f_->Box("cbxCancelamento"), Qt::LeftButton);
     Type(f_->Find<QLineEdit>(QStringLiteral("passwordEdit")), QStringLiteral("nova"));
     f_->Click("saveButton");
-    QCOMPARE(f_->editor->accountsTable.State(), orvanel::data::DataSetState::Browse);
+    QCOMPARE(f_->ShownMode(), orvanel::data::DataSetState::Browse);
 }
 
 // Alt+H, as the operator asks for the history.

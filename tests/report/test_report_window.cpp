@@ -246,8 +246,8 @@ void TestReportWindow::notWhileEditing() {
         f_->Click(mode);
         QVERIFY(!button->isEnabled());
         QTest::keyClick(f_->editor.get(), Qt::Key_R, Qt::AltModifier);
-        f_->editor->ShowReport();
-        QTest::qWait(200);  // a click the accelerator would make comes after a moment
+        Q_EMIT button->clicked();  // as a click on a button no longer disabled would
+        QTest::qWait(200);         // a click the accelerator would make comes after a moment
         QVERIFY(f_->editor->findChild<ReportWindow*>() == nullptr);
         f_->Click("cancelButton");
         QVERIFY(button->isEnabled());

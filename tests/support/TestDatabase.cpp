@@ -102,6 +102,23 @@ std::string FixturePath(std::string_view file) {
     return std::string(ORVANEL_FIXTURES_DIR) + "/" + std::string(file);
 }
 
+const std::vector<Schema>& Schemas() {
+    static const std::vector<Schema> schemas{
+        {"latin1", "schema.sql", "latin1"},
+        {"utf8mb4", "schema_utf8mb4.sql", "utf8mb4"},
+    };
+    return schemas;
+}
+
+const Schema& DefaultSchema() { return Schemas().front(); }
+
+const Schema& SchemaNamed(std::string_view name) {
+    for (const Schema& schema : Schemas()) {
+        if (name == schema.name) return schema;
+    }
+    throw std::invalid_argument("no test schema named " + std::string(name));
+}
+
 void TestDatabase::Connect(const ServerFacts& server) {
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
@@ -131,12 +148,24 @@ TestDatabase::TestDatabase(const ServerFacts& server, std::string name)
 
 TestDatabase::TestDatabase(bool loadSchema) : TestDatabase(Server(), loadSchema) {}
 
+TestDatabase::TestDatabase(const Schema& schema) : TestDatabase(Server(), schema) {}
+
 TestDatabase::TestDatabase(const ServerFacts& server, bool loadSchema) : name_(UniqueName()) {
     Connect(server);
+    Create(DefaultSchema(), loadSchema);
+}
+
+TestDatabase::TestDatabase(const ServerFacts& server, const Schema& schema)
+    : name_(UniqueName()), schema_(&schema) {
+    Connect(server);
+    Create(schema, true);
+}
+
+void TestDatabase::Create(const Schema& schema, bool loadTables) {
     try {
-        Exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+        Exec("CREATE DATABASE `" + name_ + "` CHARACTER SET " + schema.charset);
         if (mysql_select_db(mysql_, name_.c_str()) != 0) throw ServerError(mysql_, "USE");
-        if (loadSchema) Exec(ReadFile(FixturePath("schema.sql")));
+        if (loadTables) Exec(ReadFile(FixturePath(schema.file)));
     } catch (...) {
         mysql_query(mysql_, ("DROP DATABASE IF EXISTS `" + name_ + "`").c_str());
         mysql_close(mysql_);

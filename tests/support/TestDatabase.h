@@ -5,6 +5,7 @@
 #include <mysql.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +29,39 @@ ServerFacts ReadServerFacts(const std::string& path);
 // Absolute path of tests/fixtures/<file>.
 std::string FixturePath(std::string_view file);
 
+// One shape of the suite's three tables as installations have them. A test of anything that
+// touches stored bytes runs over every one of Schemas().
+struct Schema {
+    const char* name;     // names the test's row: letters, digits and "_" only
+    const char* file;     // in tests/fixtures
+    const char* charset;  // the database's default character set
+};
+// latin1 first (the suite's own, and what a test without a schema gets); then utf8mb4 text
+// columns with VARBINARY permission strings and SENHA, CODFUN CHAR(3), another column order and
+// a column the program does not know.
+const std::vector<Schema>& Schemas();
+const Schema& DefaultSchema();
+// Throws std::invalid_argument for a name not in Schemas().
+const Schema& SchemaNamed(std::string_view name);
+// How a test framework prints a schema: its name.
+inline void PrintTo(const Schema& schema, std::ostream* out) { *out << schema.name; }
+// The name of a parameterized test's schema, for a test name generator such as GoogleTest's.
+struct SchemaName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
+
 // A fresh database with a connection of its own (latin1, TCP), dropped when destroyed.
 class TestDatabase {
   public:
+    // With loadSchema, the default schema's tables.
     explicit TestDatabase(bool loadSchema = true);
-    // A fresh database like the one above, on another private server.
+    explicit TestDatabase(const Schema& schema);
+    // A fresh database like the ones above, on another private server.
     TestDatabase(const ServerFacts& server, bool loadSchema);
+    TestDatabase(const ServerFacts& server, const Schema& schema);
     // A session of its own on another server (a cluster's other node) in the database `name`
     // that already exists there; it leaves the database in place when destroyed.
     TestDatabase(const ServerFacts& server, std::string name);
@@ -42,6 +70,8 @@ class TestDatabase {
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     const std::string& Name() const;
+    // The schema its tables were made with; the default one when none was loaded.
+    const Schema& GetSchema() const { return *schema_; }
     // Runs one or more statements; throws std::runtime_error with the server's message.
     void Exec(std::string_view sql);
     // The rows of the first result, byte for byte; nullopt for NULL.
@@ -53,9 +83,11 @@ class TestDatabase {
     void DiscardResults();
 
     void Connect(const ServerFacts& server);
+    void Create(const Schema& schema, bool loadTables);
 
     MYSQL* mysql_ = nullptr;
     std::string name_;
+    const Schema* schema_ = &DefaultSchema();
     bool owned_ = true;
 };
 

@@ -11,15 +11,13 @@
 #include "data/DataSet.h"
 #include "data/TextFolding.h"
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 
 class AccountSearch {
   public:
-    // accounts: its login field and its employee-code field; employees: the code and the name
-    // fields of the employee list. Both data sets must outlive the search.
-    AccountSearch(const DataSet& accounts, std::string_view loginField,
-                  std::string_view employeeCodeField, const DataSet& employees,
-                  std::string_view codeField, std::string_view nameField);
+    // accounts: rows of setup_i with their login and employee code; employees: the employee
+    // list (code and name). Both data sets must outlive the search.
+    AccountSearch(const data::DataSet& accounts, const data::DataSet& employees);
 
     // The first held row (1-based) at or after row from whose login or employee name contains
     // text, ignoring case and accents; past the last row the search goes on from the first.
@@ -38,13 +36,13 @@ class AccountSearch {
     int FindIn(const std::string& needle, const std::vector<char>& employeeMatches, int from,
                int to) const;
 
-    const DataSet& accounts_;
-    const DataSet& employees_;
-    const Field& login_;
-    const Field& employeeCode_;
-    const Field& code_;
-    const Field& name_;
-    TextFolding folding_;
+    const data::DataSet& accounts_;
+    const data::DataSet& employees_;
+    const data::Field& login_;
+    const data::Field& employeeCode_;
+    const data::Field& code_;
+    const data::Field& name_;
+    data::TextFolding folding_;
 
     // Built from the held rows: the folded logins, each ended by a zero byte, in the rows' order
     // (row r + 1 begins at loginStart_[r]; one entry more than rows), and each row's employee.
@@ -53,11 +51,10 @@ class AccountSearch {
     std::vector<std::int32_t> rowEmployee_;  // index into the employees, -1 for none
     std::vector<std::string> employeeNames_;
     std::vector<std::string> foldedEmployeeNames_;
-    std::unordered_map<long long, std::int32_t> byNumber_;  // codes that are numbers
-    std::unordered_map<std::string, std::int32_t> byText_;  // any other code
+    std::unordered_map<long long, std::int32_t> byCode_;
     bool built_ = false;
     std::uint64_t accountsVersion_ = 0;
     std::uint64_t employeesVersion_ = 0;
 };
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts

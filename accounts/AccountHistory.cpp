@@ -1,21 +1,29 @@
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 
-#include <unistd.h>
+#include <errmsg.h>
+#include <mysqld_error.h>
 
 #include <array>
-#include <climits>
 #include <unordered_set>
 
+#include "accounts/Columns.h"
 #include "data/CodePage.h"
 #include "data/Statement.h"
 #include "rights/Catalogue.h"
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 namespace {
 
-using detail::Parameter;
-
-constexpr std::string_view kAccountsTable = "setup_i";
+using data::CodePageMessage;
+using data::Connection;
+using data::DatabaseError;
+using data::FieldKind;
+using data::Query;
+using data::RowChange;
+using data::StoredChangeError;
+using data::Table;
+using data::detail::Parameter;
+namespace detail = data::detail;
 constexpr std::size_t kOperatorSize = 100;
 constexpr std::size_t kMachineSize = 255;
 constexpr std::size_t kValueSize = 50;
@@ -56,8 +64,10 @@ struct AccountColumn {
     std::string_view column;
     std::string_view caption;  // UTF-8
 };
-constexpr std::array<AccountColumn, 4> kAccountColumns = {
-    {{"USUARIO", "Login"}, {"CODFUN", "Funcionário"}, {"apelido", "Apelido"}, {"setor", "Setor"}}};
+constexpr std::array<AccountColumn, 4> kAccountColumns = {{{account::kLogin, "Login"},
+                                                           {account::kEmployeeCode, "Funcionário"},
+                                                           {account::kNickname, "Apelido"},
+                                                           {account::kSector, "Setor"}}};
 
 std::string Cut(std::string text, std::size_t size) {
     if (text.size() > size) text.resize(size);
@@ -95,13 +105,13 @@ class Recorder {
     void Password() {
         if (kind_ == RowChange::Kind::Delete) return;
         bool changed = false;
-        for (const std::string_view column : {"SENHA", "contrasenha"}) {
+        for (const std::string_view column : {account::kPassword, account::kPlainPassword}) {
             const auto before = Before(column);
             const auto after = After(column);
             changed = changed || (before ? before != after : !after->empty());
         }
         if (!changed) return;
-        Add("SENHA", 0, "Conta", "Senha", std::nullopt,
+        Add(std::string(account::kPassword), 0, "Conta", "Senha", std::nullopt,
             kind_ == RowChange::Kind::Insert ? "senha definida" : "senha alterada");
     }
 
@@ -237,12 +247,6 @@ std::string ActionText(RowChange::Kind kind) {
     return CodePageMessage("Exclusão");
 }
 
-std::string MachineName() {
-    std::array<char, HOST_NAME_MAX + 1> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return {};
-    return std::string(name.data());
-}
-
 AccountHistory::AccountHistory(Connection& connection, rights::Keys keys, std::string operatorName,
                                std::string machine)
     : connection_(connection),
@@ -330,6 +334,19 @@ std::unordered_set<std::string> AccountHistory::TablesStoringTransactions() {
     return tables;
 }
 
+namespace {
+
+// The server answered the record with a refusal of its own (a trigger, a full disk, a missing
+// right): nothing of the change was sent yet. A lost session, a time-out, a lock wait or a node
+// cut off from its cluster already say in their own message what became of the change.
+bool RecordRefused(unsigned code) {
+    const bool clientLibrary = code >= CR_MIN_ERROR && code <= CR_MAX_ERROR;
+    return code != 0 && !clientLibrary && code != ER_LOCK_WAIT_TIMEOUT &&
+           !data::IsNodeUnavailable(code);
+}
+
+}  // namespace
+
 // The record goes first: a record the server refuses stops the change before anything of it is
 // stored, whatever the engine of setup_i. When setup_i keeps no transactions, only a failure
 // after its statement (the record's account key, the commit) leaves a change without its
@@ -340,12 +357,15 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
     const AccountValues after = [&](std::string_view column) { return change.After(column); };
     const auto items = ChangedItems(change.GetKind(), before, after, keys_);
     connection_.Begin();
+    bool recording = true;  // a statement of the record, not the change itself
     bool stored = false;
     try {
         const unsigned long long id = InsertChange(change);
         InsertItems(id, items);
+        recording = false;
         const unsigned long long rows = store();
         stored = true;
+        recording = true;
         if (rows == 0) {
             // Nothing changed (a row another program had already deleted): nothing to record.
             connection_.Rollback();
@@ -370,6 +390,16 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
                                 "e grave de novo"),
                 error.Code());
         }
+        // Undone with the transaction, a change stored before its record was refused is not
+        // stored either.
+        if (recording && (!stored || accountsTransactional_) && RecordRefused(error.Code())) {
+            throw DatabaseError(
+                CodePageMessage("Nada foi gravado: o servidor recusou o registro da alteração no "
+                                "histórico de alterações, e a conta não é gravada sem ele. Erro "
+                                "do servidor: ") +
+                    error.what(),
+                error.Code());
+        }
         if (stored && !accountsTransactional_) {
             throw StoredChangeError(
                 CodePageMessage("A conta foi gravada, mas o histórico de alterações não pôde "
@@ -392,7 +422,7 @@ unsigned long long AccountHistory::InsertChange(const RowChange& change) {
     if (key)
         account = deleted || change.GetKind() == RowChange::Kind::Update ? change.Before(*key)
                                                                          : change.After(*key);
-    const auto login = deleted ? change.Before("USUARIO") : change.After("USUARIO");
+    const auto login = deleted ? change.Before(account::kLogin) : change.After(account::kLogin);
     const std::string action = ActionText(change.GetKind());
     const Parameter parameters[] = {operatorName_, machine_, account, login, action};
     return detail::Write(connection_,
@@ -427,4 +457,4 @@ void AccountHistory::InsertItems(unsigned long long change, const std::vector<Hi
     detail::Write(connection_, sql, parameters);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts

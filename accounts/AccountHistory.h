@@ -13,7 +13,7 @@
 #include "data/DataSet.h"
 #include "rights/Scrambler.h"
 
-namespace orvanel::data {
+namespace orvanel::accounts {
 
 // One change of an account (historico_contas) and what changed in it (historico_contas_itens).
 inline constexpr std::string_view kHistoryTable = "historico_contas";
@@ -41,14 +41,11 @@ using AccountValues = std::function<std::optional<std::string_view>(std::string_
 // account's login, employee, nickname, sector and password first, then the flags in catalogue
 // order. An addition records the flags it grants, a deletion those the account held, a change
 // every flag whose value changed.
-std::vector<HistoryItem> ChangedItems(RowChange::Kind kind, const AccountValues& before,
+std::vector<HistoryItem> ChangedItems(data::RowChange::Kind kind, const AccountValues& before,
                                       const AccountValues& after, const rights::Keys& keys);
 
 // The action of a change as recorded: "Inclusão", "Alteração" or "Exclusão" (code page).
-std::string ActionText(RowChange::Kind kind);
-
-// The name of the machine the program runs on (code page), "" when it cannot be read.
-std::string MachineName();
+std::string ActionText(data::RowChange::Kind kind);
 
 // One line of the history as it is read: a change and one thing it changed (none for a change
 // that changed nothing the history names). Texts in the code page; when as "YYYY-MM-DD HH:MM:SS".
@@ -77,13 +74,13 @@ struct HistoryFilter {
 
 // The history, newest change first, each change's items in their order. Throws DatabaseError
 // (the tables missing among the causes).
-std::vector<HistoryLine> ReadHistory(Connection& connection, const HistoryFilter& filter);
+std::vector<HistoryLine> ReadHistory(data::Connection& connection, const HistoryFilter& filter);
 
 // Records the changes of the accounts table it is attached to, on the table's connection.
 class AccountHistory {
   public:
     // operatorName and machine in the code page; they are cut to their columns' sizes.
-    AccountHistory(Connection& connection, rights::Keys keys, std::string operatorName,
+    AccountHistory(data::Connection& connection, rights::Keys keys, std::string operatorName,
                    std::string machine);
     ~AccountHistory();
     AccountHistory(const AccountHistory&) = delete;
@@ -105,23 +102,23 @@ class AccountHistory {
 
     // From now on every insert, update and delete the table stores is stored with its record;
     // one table at a time. The history must outlive the table or be detached from it.
-    void Attach(Table& accounts);
+    void Attach(data::Table& accounts);
     void Detach();
 
   private:
-    void Record(const RowChange& change, const Table::StoreChange& store);
-    unsigned long long InsertChange(const RowChange& change);
+    void Record(const data::RowChange& change, const data::Table::StoreChange& store);
+    unsigned long long InsertChange(const data::RowChange& change);
     void InsertItems(unsigned long long change, const std::vector<HistoryItem>& items);
     void MakeTables();
     std::unordered_set<std::string> TablesStoringTransactions();
 
-    Connection& connection_;
+    data::Connection& connection_;
     rights::Keys keys_;
     std::string operatorName_;
     std::string machine_;
-    Table* attached_ = nullptr;
+    data::Table* attached_ = nullptr;
     bool prepared_ = false;
     bool accountsTransactional_ = false;
 };
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts

@@ -1,51 +1,19 @@
-#include "data/AccountSearch.h"
+#include "accounts/AccountSearch.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-#include <optional>
 
-namespace orvanel::data {
-namespace {
+#include "accounts/Columns.h"
+#include "accounts/Employees.h"
 
-// memmem: the C library's search is far faster than a loop of string compares.
-std::size_t Search(std::string_view haystack, std::string_view needle, std::size_t from) {
-    if (from >= haystack.size()) return std::string_view::npos;
-    const auto* found = static_cast<const char*>(
-        ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
-    return found == nullptr ? std::string_view::npos
-                            : static_cast<std::size_t>(found - haystack.data());
-}
+namespace orvanel::accounts {
 
-std::string_view Trimmed(std::string_view code) {
-    while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-    while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-    return code;
-}
-
-// Codes are compared as numbers where they are numbers: another program may write the code 7
-// as "007" or " 7".
-std::optional<long long> CodeNumber(std::string_view code) {
-    code = Trimmed(code);
-    long long number = 0;
-    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
-    if (code.empty() || error != std::errc() || end != code.data() + code.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-}  // namespace
-
-AccountSearch::AccountSearch(const DataSet& accounts, std::string_view loginField,
-                             std::string_view employeeCodeField, const DataSet& employees,
-                             std::string_view codeField, std::string_view nameField)
+AccountSearch::AccountSearch(const data::DataSet& accounts, const data::DataSet& employees)
     : accounts_(accounts),
       employees_(employees),
-      login_(accounts.FieldByName(loginField)),
-      employeeCode_(accounts.FieldByName(employeeCodeField)),
-      code_(employees.FieldByName(codeField)),
-      name_(employees.FieldByName(nameField)) {}
+      login_(accounts.FieldByName(account::kLogin)),
+      employeeCode_(accounts.FieldByName(account::kEmployeeCode)),
+      code_(employees.FieldByName(employee::kCode)),
+      name_(employees.FieldByName(employee::kName)) {}
 
 void AccountSearch::Update() {
     if (built_ && accountsVersion_ == accounts_.RowsVersion() &&
@@ -58,30 +26,28 @@ void AccountSearch::Update() {
     built_ = true;
 }
 
+// Codes are compared as numbers, as the editor's lookup compares them: another program may
+// write the code 7 as "007" or " 7".
 std::int32_t AccountSearch::EmployeeOf(std::string_view code) const {
-    if (const auto number = CodeNumber(code)) {
-        const auto found = byNumber_.find(*number);
-        return found == byNumber_.end() ? -1 : found->second;
-    }
-    const auto found = byText_.find(std::string(Trimmed(code)));
-    return found == byText_.end() ? -1 : found->second;
+    const auto number = EmployeeCodeNumber(code);
+    if (!number) return -1;
+    const auto found = byCode_.find(*number);
+    return found == byCode_.end() ? -1 : found->second;
 }
 
 void AccountSearch::Build() {
     employeeNames_.clear();
     foldedEmployeeNames_.clear();
-    byNumber_.clear();
-    byText_.clear();
+    byCode_.clear();
     const int employeeCount = employees_.Active() ? employees_.RecordCount() : 0;
     for (int e = 1; e <= employeeCount; ++e) {
         const auto code = employees_.HeldValue(e, code_);
         if (!code) continue;
+        const auto number = EmployeeCodeNumber(*code);
+        if (!number) continue;
         const auto index = static_cast<std::int32_t>(employeeNames_.size());
-        const auto number = CodeNumber(*code);
         // The first employee of a code wins, as the table's lookup finds it.
-        const bool added = number ? byNumber_.emplace(*number, index).second
-                                  : byText_.emplace(std::string(Trimmed(*code)), index).second;
-        if (!added) continue;
+        if (!byCode_.emplace(*number, index).second) continue;
         employeeNames_.emplace_back(employees_.HeldValue(e, name_).value_or(std::string_view()));
         foldedEmployeeNames_.push_back(folding_.Fold(employeeNames_.back()));
     }
@@ -108,7 +74,7 @@ int AccountSearch::FindIn(const std::string& needle, const std::vector<char>& em
     // The first login that holds the text, then any earlier row whose employee's name does.
     int found = 0;
     const std::size_t hit =
-        Search(logins_, needle, loginStart_[static_cast<std::size_t>(from - 1)]);
+        std::string_view(logins_).find(needle, loginStart_[static_cast<std::size_t>(from - 1)]);
     if (hit != std::string_view::npos) {
         const auto after = std::upper_bound(loginStart_.begin(), loginStart_.end(), hit);
         found = static_cast<int>(after - loginStart_.begin());
@@ -147,4 +113,4 @@ std::string_view AccountSearch::EmployeeName(int recNo) {
     return employee < 0 ? std::string_view() : employeeNames_[static_cast<std::size_t>(employee)];
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::accounts

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AccountHistory.h"
+#include "accounts/AccountHistory.h"
 #include "data/CodePage.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
@@ -17,7 +17,10 @@
 #include "tests/support/Hex.h"
 #include "tests/support/LimitedUser.h"
 
-namespace orvanel::data::test {
+namespace orvanel::accounts::test {
+
+using namespace orvanel::data;
+using namespace orvanel::data::test;
 namespace {
 
 using Items = std::vector<HistoryItem>;
@@ -239,7 +242,14 @@ TEST_P(HistoryFailureTest, LeavesNeitherChangeNorRecord) {
         accounts.Post();
         FAIL() << "the post went through";
     } catch (const DatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("refused by the test"), std::string::npos);
+        // First what became of the change, then the server's own text.
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind(CodePageMessage("Nada foi gravado: o servidor recusou o registro "
+                                                "da alteração no histórico"),
+                                0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find("refused by the test"), std::string::npos) << message;
     }
     EXPECT_EQ(accounts.State(), GetParam().addition ? DataSetState::Insert : DataSetState::Edit);
     EXPECT_EQ(accounts.FieldByName("setor").AsString(),
@@ -451,4 +461,4 @@ TEST_F(ReadHistoryTest, ALineCarriesItsChangeAndWhatChanged) {
 }
 
 }  // namespace
-}  // namespace orvanel::data::test
+}  // namespace orvanel::accounts::test

@@ -1,0 +1,54 @@
+#include "accounts/HeldAccounts.h"
+
+#include "accounts/AccountSearch.h"
+#include "accounts/Columns.h"
+#include "accounts/Employees.h"
+
+namespace orvanel::accounts {
+
+namespace {
+
+constexpr std::size_t kEmployeeNameSize = 50;
+
+}  // namespace
+
+HeldAccounts::HeldAccounts(data::Connection& connection)
+    : employees_(connection, EmployeeFields(), ActiveEmployeesSql()),
+      table_(connection, std::string(kAccountsTable), EditorSetupFields()),
+      logins_(connection) {
+    table_.SetIndexFieldNames(std::string(account::kLogin));
+    table_.AddLookupField(std::string(account::kEmployeeName), std::string(account::kEmployeeCode),
+                          employees_, std::string(employee::kCode), std::string(employee::kName),
+                          kEmployeeNameSize);
+    // Another program's change to what the editor writes is never overwritten unseen; the
+    // suite's login tracking and the TIMESTAMP never stop a save.
+    table_.SetGuardedFields(EditorWrittenColumns());
+}
+
+HeldAccounts::~HeldAccounts() = default;
+
+AccountSearch& HeldAccounts::Search() {
+    // Its tables of folded letters are not needed to show the first account.
+    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_);
+    return *search_;
+}
+
+bool HeldAccounts::ListEmployee(const std::string& code) {
+    employees_.SetSql(ActiveEmployeeByCodeSql());
+    employees_.SetParameters({code});
+    employees_.Open();
+    return employees_.RecordCount() > 0;
+}
+
+void HeldAccounts::ListEveryEmployee() {
+    employees_.SetSql(ActiveEmployeesSql());
+    employees_.SetParameters({});
+}
+
+void HeldAccounts::ReopenEveryEmployee(const std::string& code) {
+    ListEveryEmployee();
+    employees_.Open();
+    employees_.Locate(employee::kCode, code);
+}
+
+}  // namespace orvanel::accounts

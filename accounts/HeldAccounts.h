@@ -1,0 +1,53 @@
+// The accounts the editor works on: setup_i held on the client in login order, each with the name
+// of its employee looked up in the list of active employees, the find over them, and the queries
+// that a save asks the server.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "accounts/SetupRecord.h"
+#include "data/DataSet.h"
+
+namespace orvanel::accounts {
+
+class AccountSearch;
+
+class HeldAccounts {
+  public:
+    // Nothing is read until the data sets are opened.
+    explicit HeldAccounts(data::Connection& connection);
+    ~HeldAccounts();
+    HeldAccounts(const HeldAccounts&) = delete;
+    HeldAccounts& operator=(const HeldAccounts&) = delete;
+
+    // setup_i with the editor's fields, ordered by login; guards the columns the editor writes
+    // and looks the employee's name up in Employees.
+    data::Table& Table() { return table_; }
+    const data::Table& Table() const { return table_; }
+    // Every active employee, or the one a completion asked for.
+    data::Query& Employees() { return employees_; }
+    const data::Query& Employees() const { return employees_; }
+
+    // The find over the held accounts and their employees' names, made on first use.
+    AccountSearch& Search();
+
+    // Whether an account of setup_i already has the login (the server asked afresh).
+    bool LoginHeld(const std::string& login) { return logins_.Held(login); }
+
+    // The employee list narrowed to the active employee of code; false when there is none.
+    bool ListEmployee(const std::string& code);
+    // The list of every active employee again, opened on its next use.
+    void ListEveryEmployee();
+    // ListEveryEmployee, opened at once, with the employee of code current when it is there.
+    void ReopenEveryEmployee(const std::string& code);
+
+  private:
+    // The employee list comes first: the table's lookup field refers to it.
+    data::Query employees_;
+    data::Table table_;
+    LoginLookup logins_;
+    std::unique_ptr<AccountSearch> search_;
+};
+
+}  // namespace orvanel::accounts
