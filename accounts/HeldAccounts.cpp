@@ -15,7 +15,8 @@ constexpr std::size_t kEmployeeNameSize = 50;
 HeldAccounts::HeldAccounts(data::Connection& connection)
     : employees_(connection, EmployeeFields(), ActiveEmployeesSql()),
       table_(connection, std::string(kAccountsTable), EditorSetupFields()),
-      logins_(connection) {
+      logins_(connection),
+      claim_(connection, std::string(account::kLogin)) {
     table_.SetIndexFieldNames(std::string(account::kLogin));
     table_.AddLookupField(std::string(account::kEmployeeName), std::string(account::kEmployeeCode),
                           employees_, std::string(employee::kCode), std::string(employee::kName),
@@ -23,9 +24,10 @@ HeldAccounts::HeldAccounts(data::Connection& connection)
     // Another program's change to what the editor writes is never overwritten unseen; the
     // suite's login tracking and the TIMESTAMP never stop a save.
     table_.SetGuardedFields(EditorWrittenColumns());
+    table_.SetChangeCheck(&claim_);
 }
 
-HeldAccounts::~HeldAccounts() = default;
+HeldAccounts::~HeldAccounts() { table_.SetChangeCheck(nullptr); }
 
 AccountSearch& HeldAccounts::Search() {
     // Its tables of folded letters are not needed to show the first account.

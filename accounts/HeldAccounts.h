@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "accounts/LoginClaim.h"
 #include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
 
@@ -47,6 +48,9 @@ class HeldAccounts {
     data::Query employees_;
     data::Table table_;
     LoginLookup logins_;
+    // An addition, or a change of login, stores a login no other account holds, also when
+    // another window stores the same login at the same moment.
+    LoginClaim claim_;
     std::unique_ptr<AccountSearch> search_;
 };
 

@@ -14,8 +14,6 @@
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
 #include "tests/data/DataTestSupport.h"
-#include "tests/support/Hex.h"
-#include "tests/support/LimitedUser.h"
 
 namespace orvanel::accounts::test {
 
@@ -34,7 +32,15 @@ constexpr const char* kNewPassword = "OUTRA2";
 
 std::string Stored(const std::string& plain) { return rights::ScrambleText(plain, kKeys); }
 
-using orvanel::test::Hex;
+std::string Hex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
 
 HistoryItem Account(const char* column, const char* caption, std::optional<std::string> before,
                     std::optional<std::string> after) {
@@ -362,8 +368,6 @@ TEST_F(HistoryTest, HistoryTablesThatCannotUndoARecordAreRefused) {
         EXPECT_NE(std::string(error.what()).find("historico_contas_itens"), std::string::npos);
     }
 }
-
-using orvanel::test::LimitedUser;
 
 TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
     orvanel::test::TestDatabase db;

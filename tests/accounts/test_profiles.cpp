@@ -10,7 +10,7 @@
 
 #include "accounts/ProfileStore.h"
 #include "data/CodePage.h"
-#include "tests/support/LimitedUser.h"
+#include "tests/data/DataTestSupport.h"
 #include "tests/support/TestConnection.h"
 #include "tests/support/TestDatabase.h"
 
@@ -143,7 +143,7 @@ TEST_F(ProfilesTest, LinksFollowOneProfileAtATimeAndDeletingAProfileUnlinksItsAc
 
 TEST(ProfileTables, AUserWhoMayNotCreateThemIsToldSoAndTheRestWorks) {
     TestDatabase db;
-    orvanel::test::LimitedUser limited(db);
+    orvanel::data::test::LimitedUser limited(db);
     data::Connection connection(limited.Settings());
     ProfileStore store(connection);
     EXPECT_TRUE(store.List().empty());
