@@ -1,10 +1,12 @@
 #include "accounts/AccountBatch.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "data/CodePage.h"
 #include "data/DataSet.h"
+#include "data/Digest.h"
 #include "data/Statement.h"
 
 namespace orvanel::accounts {
@@ -166,11 +168,19 @@ std::string RefusalText(const std::vector<std::string>& logins) {
 }  // namespace
 
 AccountBatch::AccountBatch(data::Connection& connection, std::string table, std::string keyColumn,
-                           std::vector<std::string> guardedColumns)
+                           std::vector<std::string> guardedColumns,
+                           std::vector<std::string> secretColumns)
     : connection_(connection),
       table_(std::move(table)),
       keyColumn_(std::move(keyColumn)),
-      guarded_(std::move(guardedColumns)) {}
+      guarded_(std::move(guardedColumns)),
+      secrets_(std::move(secretColumns)) {}
+
+bool AccountBatch::IsSecret(std::string_view column) const {
+    return std::any_of(secrets_.begin(), secrets_.end(), [&](const std::string& secret) {
+        return data::detail::SameName(secret, column);
+    });
+}
 
 void AccountBatch::SetHistory(AccountHistory* history, std::string description) {
     history_ = history;
@@ -241,8 +251,11 @@ void AccountBatch::Send(std::span<const BatchAccount> accounts, const Progress& 
         first = false;
     }
     sql += " WHERE " + QuoteIdentifier(keyColumn_) + "=?";
-    for (const std::string& column : guarded_)
-        sql += " AND " + data::detail::GuardCondition(column);
+    std::vector<bool> secret;
+    for (const std::string& column : guarded_) {
+        secret.push_back(IsSecret(column));
+        sql += " AND " + data::detail::GuardCondition(column, secret.back());
+    }
     data::detail::PreparedWrite update(connection_, sql);
     std::optional<BatchRecorder> recorder;
     if (history_ != nullptr) {
@@ -250,8 +263,8 @@ void AccountBatch::Send(std::span<const BatchAccount> accounts, const Progress& 
         result.batch = recorder->Batch();
     }
 
-    std::vector<Parameter> parameters(kRightsColumns + 1 + guarded_.size());
-    std::vector<std::optional<std::string>> guards(guarded_.size());
+    std::vector<Parameter> parameters;
+    std::vector<std::string> texts;  // the guards' values and the account's salt
     for (std::size_t done = 0; done < accounts.size(); ++done) {
         if (progress && done % kProgressEvery == 0 && !progress(done, accounts.size())) {
             result.cancelled = true;
@@ -262,13 +275,20 @@ void AccountBatch::Send(std::span<const BatchAccount> accounts, const Progress& 
             ++result.unchanged;
             continue;
         }
-        std::size_t p = 0;
-        for (const std::string& rights : account.rights) parameters[p++] = rights;
-        parameters[p++] = account.key;
+        parameters.clear();
+        texts.clear();
+        // Room for every value and the salt: the parameters view them.
+        texts.reserve(2 * guarded_.size() + 1);
+        for (const std::string& rights : account.rights) parameters.emplace_back(rights);
+        parameters.emplace_back(account.key);
+        const std::string* salt = nullptr;
         for (std::size_t g = 0; g < guarded_.size(); ++g) {
+            // Salted afresh for each account, as each single save is.
+            if (secret[g] && salt == nullptr) salt = &texts.emplace_back(data::RandomSalt());
             const auto value = account.read(guarded_[g]);
-            guards[g] = value ? std::optional<std::string>(*value) : std::nullopt;
-            parameters[p++] = guards[g] ? Parameter(*guards[g]) : std::nullopt;
+            std::optional<std::string_view> read;
+            if (value) read = texts.emplace_back(*value);
+            data::detail::AppendGuardValues(read, secret[g] ? salt : nullptr, parameters, texts);
         }
         const auto written = update.Run(parameters);
         ++result.statements;

@@ -57,10 +57,12 @@ class BatchRefusedError : public data::DatabaseError {
 
 class AccountBatch {
   public:
-    // The accounts table's name and key column, and the columns a save guards; every name is
-    // the program's own, never input.
+    // The accounts table's name and key column, the columns a save guards and those of them
+    // that are secrets (compared by a salted digest, as a save compares them); every name is the
+    // program's own, never input.
     AccountBatch(data::Connection& connection, std::string table, std::string keyColumn,
-                 std::vector<std::string> guardedColumns);
+                 std::vector<std::string> guardedColumns,
+                 std::vector<std::string> secretColumns = {});
 
     // With a history, every changed account is recorded with it, in the same transaction, and
     // the batch is described (code page, cut to 100 characters), e.g. "Perfil CAIXA aplicado".
@@ -75,6 +77,7 @@ class AccountBatch {
     BatchResult Apply(std::span<const BatchAccount> accounts, const Progress& progress = {});
 
   private:
+    bool IsSecret(std::string_view column) const;
     void CheckTransactional(std::size_t& statements);
     void MakeBatchTables(std::size_t& statements);
     void Send(std::span<const BatchAccount> accounts, const Progress& progress, BatchResult& result,
@@ -84,6 +87,7 @@ class AccountBatch {
     std::string table_;
     std::string keyColumn_;
     std::vector<std::string> guarded_;
+    std::vector<std::string> secrets_;
     AccountHistory* history_ = nullptr;
     std::string description_;
     bool checked_ = false;

@@ -22,8 +22,9 @@ HeldAccounts::HeldAccounts(data::Connection& connection)
                           employees_, std::string(employee::kCode), std::string(employee::kName),
                           kEmployeeNameSize);
     // Another program's change to what the editor writes is never overwritten unseen; the
-    // suite's login tracking and the TIMESTAMP never stop a save.
-    table_.SetGuardedFields(EditorWrittenColumns());
+    // suite's login tracking and the TIMESTAMP never stop a save. The passwords are guarded by
+    // digest: the old ones never reach the server again, nor its logs.
+    table_.SetGuardedFields(EditorWrittenColumns(), SecretColumns());
     table_.SetChangeCheck(&claim_);
 }
 

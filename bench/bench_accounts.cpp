@@ -128,7 +128,7 @@ void BM_ReapplyProfile(benchmark::State& state) {
                  accounts::StoredRights(accounts::Reapplied(before, after, account, true), kKeys)});
         }
         accounts::AccountBatch apply(connection, "setup_i", "Codigo",
-                                     accounts::EditorWrittenColumns());
+                                     accounts::EditorWrittenColumns(), accounts::SecretColumns());
         if (withHistory) apply.SetHistory(&history, "Perfil CAIXA aplicado");
         const auto result = apply.Apply(batch);
         const double seconds = bench::Seconds(Clock::now() - start);

@@ -280,8 +280,11 @@ class Table : public DataSet {
 
     // Columns an update writes only while the server still holds what this table read for
     // them; when another program changed one meanwhile, Post writes nothing and throws
-    // RowChangedError. Columns not named here never stop an update.
-    void SetGuardedFields(const std::vector<std::string>& names);
+    // RowChangedError. Columns not named here never stop an update. The guard of a column among
+    // secrets (which must be among names) compares a salted digest that the server computes
+    // with the digest of what was read, so the value read is never sent.
+    void SetGuardedFields(const std::vector<std::string>& names,
+                          const std::vector<std::string>& secrets = {});
 
     void Append();
     void Edit();     // on a table without rows: Append
@@ -374,8 +377,10 @@ class Table : public DataSet {
     unsigned long long StoreChecked(const RowChange& change, const StoreChange& store);
     void InsertRow();
     bool UpdateRow();
+    // texts holds the digests the parameters view; it must not grow once they are added.
     void AppendGuards(RowView original, std::string& sql,
-                      std::vector<std::optional<std::string_view>>& parameters) const;
+                      std::vector<std::optional<std::string_view>>& parameters,
+                      std::vector<std::string>& texts) const;
     bool RowOnServer(std::string_view key) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
     std::unordered_set<std::string> KeysOnServer() const;
@@ -386,7 +391,11 @@ class Table : public DataSet {
     std::function<bool(Table&)> beforePost_;
     WriteWrapper writeWrapper_;
     ChangeCheck* changeCheck_ = nullptr;
-    std::vector<std::size_t> guardedFields_;  // field indexes
+    struct Guard {
+        std::size_t field;  // field index
+        bool secret;
+    };
+    std::vector<Guard> guardedFields_;
     std::unique_ptr<Collation> collation_;
 
     // Known after opening: every column read (the declared ones first, then the key and the

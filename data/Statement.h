@@ -91,9 +91,16 @@ class PreparedWrite {
     st_mysql_stmt* statement_ = nullptr;
 };
 
-// The condition a guarded update adds for one column: the column, as the connection's
-// character set gives it, still holds byte for byte the value bound (NULL matches NULL only).
-std::string GuardCondition(std::string_view column);
+// The condition a guarded update adds for one column: the column, as the session's character
+// set gives it, still holds byte for byte the value read (NULL matches NULL only); a secret is
+// compared by a digest salted afresh for each statement, so that a server's log of statements
+// holds neither it nor a digest that a table of common passwords would undo.
+std::string GuardCondition(std::string_view column, bool secret);
+// The values the condition binds for the value read: salt is the statement's for a secret,
+// nullptr otherwise. The parameters view salt and texts, which must hold room for one more text
+// (no reallocation) and live until the statement has run.
+void AppendGuardValues(std::optional<std::string_view> read, const std::string* salt,
+                       std::vector<Parameter>& parameters, std::vector<std::string>& texts);
 
 // The columns of a table as the server describes them, without reading a row.
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);

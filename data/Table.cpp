@@ -9,6 +9,7 @@
 #include "data/CodePage.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
+#include "data/Digest.h"
 #include "data/RowOrder.h"
 #include "data/Statement.h"
 #include "data/TableStreams.h"
@@ -186,17 +187,28 @@ void Table::SelectLookupRow(std::string_view lookupField, int lookupRecNo) {
     fields_[lookup.keyField]->SetString(lookup.dataSet->FieldByName(lookup.keyName).AsString());
 }
 
-void Table::SetGuardedFields(const std::vector<std::string>& names) {
-    std::vector<std::size_t> indexes;
+void Table::SetGuardedFields(const std::vector<std::string>& names,
+                             const std::vector<std::string>& secrets) {
+    std::vector<Guard> guards;
     for (const std::string& name : names) {
         const auto index = FindFieldIndex(name);
         if (!index || fields_[*index]->IsLookup()) {
             throw DatabaseError(CodePageMessage("O campo protegido '" + name +
                                                 "' não é coluna da tabela '" + tableName_ + "'"));
         }
-        indexes.push_back(*index);
+        const bool secret = std::any_of(secrets.begin(), secrets.end(),
+                                        [&](const std::string& s) { return SameName(s, name); });
+        guards.push_back({*index, secret});
     }
-    guardedFields_ = std::move(indexes);
+    for (const std::string& secret : secrets) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return SameName(name, secret); })) {
+            throw DatabaseError(CodePageMessage(
+                "O campo secreto '" + secret + "' não está entre os campos protegidos da tabela '" +
+                tableName_ + "'"));
+        }
+    }
+    guardedFields_ = std::move(guards);
 }
 
 std::optional<std::string> Table::KeyColumn() const {
@@ -625,7 +637,8 @@ bool Table::UpdateRow() {
     }
     sql += " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
     parameters.push_back(key);
-    AppendGuards(original, sql, parameters);
+    std::vector<std::string> digests;
+    AppendGuards(original, sql, parameters, digests);
     const RowChange change(RowChange::Kind::Update, *this, original.Identity(), &buffer_);
     std::optional<StoredChangeError> storedError;
     StoreThroughWrapper(
@@ -654,13 +667,20 @@ bool Table::UpdateRow() {
 // the update itself, so that no other program's change can slip in between. It is made in the
 // session's character set, in which the values were read: a utf8mb4 column holds other bytes for
 // the same letters, a binary one holds them as they are, and a CHAR column gives its value
-// without the padding either way.
+// without the padding either way. A secret is compared by a digest salted afresh for each
+// statement, so that a server's log of statements holds neither it nor a digest that a table of
+// common passwords would undo.
 void Table::AppendGuards(RowView original, std::string& sql,
-                         std::vector<std::optional<std::string_view>>& parameters) const {
-    for (const std::size_t field : guardedFields_) {
-        const std::size_t column = ColumnIndexOf(field);
-        sql += " AND " + detail::GuardCondition(columns_[column].name);
-        parameters.push_back(original.Get(column));
+                         std::vector<std::optional<std::string_view>>& parameters,
+                         std::vector<std::string>& texts) const {
+    texts.reserve(guardedFields_.size() + 1);
+    const std::string* salt = nullptr;
+    for (const Guard& guard : guardedFields_) {
+        const std::size_t column = ColumnIndexOf(guard.field);
+        sql += " AND " + detail::GuardCondition(columns_[column].name, guard.secret);
+        if (guard.secret && salt == nullptr) salt = &texts.emplace_back(RandomSalt());
+        detail::AppendGuardValues(original.Get(column), guard.secret ? salt : nullptr, parameters,
+                                  texts);
     }
 }
 

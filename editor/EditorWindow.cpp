@@ -1080,7 +1080,7 @@ orvanel::accounts::BatchResult EditorWindow::ApplyBatch(
     orvanel::accounts::AccountBatch apply(
         dataModule_.connection, accountsTable_.TableName(),
         accountsTable_.KeyColumn().value_or(std::string(account::kKey)),
-        orvanel::accounts::EditorWrittenColumns());
+        orvanel::accounts::EditorWrittenColumns(), orvanel::accounts::SecretColumns());
     // The records of a batch are the program's own, as every save's: who and where as Startup
     // names them.
     std::unique_ptr<orvanel::accounts::AccountHistory> history;

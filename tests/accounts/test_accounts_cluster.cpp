@@ -75,7 +75,7 @@ TEST_F(AccountsClusterTest, ABatchStoredOnOneNodeArrivesWholeOnTheOther) {
                          },
                          stored});
     }
-    AccountBatch(first, "setup_i", "Codigo", EditorWrittenColumns()).Apply(batch);
+    AccountBatch(first, "setup_i", "Codigo", EditorWrittenColumns(), SecretColumns()).Apply(batch);
     std::string count;
     ASSERT_TRUE(orvanel::test::WaitUntil([&] {
         count = other.Rows("SELECT COUNT(*) FROM setup_i WHERE HEX(CLI) = '" + Hex(stored[0]) + "'")

@@ -77,7 +77,8 @@ class BatchTest : public ::testing::Test {
     }
 
     AccountBatch Batch() {
-        return AccountBatch(connection, "setup_i", "Codigo", EditorWrittenColumns());
+        return AccountBatch(connection, "setup_i", "Codigo", EditorWrittenColumns(),
+                            SecretColumns());
     }
 
     // The stored CLI string of every account, plain, in login order.
