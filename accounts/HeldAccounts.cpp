@@ -26,13 +26,13 @@ HeldAccounts::HeldAccounts(data::Connection& connection)
     // digest: the old ones never reach the server again, nor its logs.
     table_.SetGuardedFields(EditorWrittenColumns(), SecretColumns());
     table_.SetChangeCheck(&claim_);
+    folding_ = std::async(std::launch::async, [] { return data::TextFolding(); });
 }
 
 HeldAccounts::~HeldAccounts() { table_.SetChangeCheck(nullptr); }
 
 AccountSearch& HeldAccounts::Search() {
-    // Its tables of folded letters are not needed to show the first account.
-    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_);
+    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_, folding_.get());
     return *search_;
 }
 
