@@ -2,6 +2,7 @@
 // sending statements whose values are all bound as parameters. Internal to data/.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -74,6 +75,9 @@ WriteResult Write(Connection& connection, const std::string& sql,
 
 // True for the error of a statement rolled back by a deadlock or a certification conflict.
 bool IsWriteConflict(unsigned code);
+// Between two attempts of a write that lost a conflict (times the attempt's number): long enough
+// for the other writer's commit to finish, short enough to go unnoticed.
+inline constexpr std::chrono::milliseconds kConflictPause{20};
 
 // A writing statement prepared once and run many times, for the many rows of one transaction:
 // one exchange per run instead of three. A conflict is never sent again here, since inside a

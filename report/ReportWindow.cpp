@@ -12,6 +12,7 @@
 
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
+#include "desktop/PasteGuard.h"
 #include "report/CsvWriter.h"
 #include "report/HistoryTable.h"
 #include "report/ProfileDocument.h"
@@ -44,6 +45,7 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->profileTab));
     ConnectHandlers();
+    orvanel::desktop::GuardPastes(this);
     ShowSummary();
     ui->findEdit->setFocus();
 }
