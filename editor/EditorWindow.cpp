@@ -29,6 +29,7 @@
 #include "desktop/Keyboard.h"
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
+#include "desktop/PasteGuard.h"
 #include "desktop/WindowTitle.h"
 #include "editor/AccountBar.h"
 #include "editor/UpperCaseValidator.h"
@@ -124,6 +125,7 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     ui->sectorCombo->lineEdit()->setMaxLength(
         static_cast<int>(accountsTable_.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
+    orvanel::desktop::GuardPastes(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
     for (QComboBox* combo : std::initializer_list<QComboBox*>{ui->sectorCombo, ui->employeeCombo}) {

@@ -284,6 +284,54 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RecordRefusedAfterTheAddition", "BEFORE UPDATE ON historico_contas", true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A database user who may change accounts but has no right to write the history: the change
+// is refused, saying first that nothing was stored, and nothing is.
+TEST_F(HistoryTest, ARecordTheUserMayNotWriteStopsTheChange) {
+    AddAccount();
+    const std::string user = "hist_" + db.Name().substr(db.Name().size() - 8);
+    const std::string account = "'" + user + "'@'%'";
+    const std::string in = "`" + db.Name() + "`.";
+    db.Exec("CREATE USER " + account + " IDENTIFIED BY 'sem-historico'");
+    struct Dropped {
+        orvanel::test::TestDatabase& db;
+        std::string account;
+        ~Dropped() {
+            try {
+                db.Exec("DROP USER " + account);
+            } catch (...) {
+            }
+        }
+    } dropped{db, account};
+    db.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + in + "setup_i TO " + account);
+    db.Exec("GRANT SELECT ON " + in + "historico_contas TO " + account);
+    db.Exec("GRANT SELECT ON " + in + "historico_contas_itens TO " + account);
+    ConnectionSettings settings = SettingsFor(db);
+    settings.user = user;
+    settings.password = "sem-historico";
+    Connection limited(settings);
+    Table table(limited, "setup_i", EditorSetupFields());
+    AccountHistory limitedHistory(limited, kKeys, kOperator, kMachine);
+    limitedHistory.Prepare();
+    limitedHistory.Attach(table);
+    table.Open();
+    table.Edit();
+    table.FieldByName("setor").SetString("GERENCIAL");
+    try {
+        table.Post();
+        FAIL() << "the post went through";
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(
+            message.rfind(CodePageMessage("Nada foi gravado: o servidor recusou o registro"), 0),
+            0u)
+            << message;
+        EXPECT_NE(message.find("INSERT command denied"), std::string::npos) << message;
+    }
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "VENDAS");
+    EXPECT_EQ(Changes().size(), 1u);  // the addition's
+}
+
 TEST_F(HistoryTest, OnANonTransactionalSetupARefusedRecordStillStopsTheChange) {
     db.Exec("ALTER TABLE setup_i ENGINE=MyISAM");
     AccountHistory fresh(connection, kKeys, kOperator, kMachine);

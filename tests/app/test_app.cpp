@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <mysql.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 
 #include "accounts/AccountHistory.h"
 #include "accounts/HeldAccounts.h"
+#include "app/CrashDumps.h"
 #include "app/Startup.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
@@ -262,6 +265,8 @@ class AppTest : public QObject {
     void historySetting();
     void historyTablesRefused();
     void firstPaintLogged();
+    // Last: it leaves this process without core files.
+    void crashDumpsForbidden();
 
   private:
     ScriptedMessageBoxes boxes_;
@@ -735,6 +740,24 @@ void AppTest::firstPaintLogged() {
     QCOMPARE(exitCode, 0);
     QCOMPARE(log.messages, std::vector<QString>{QStringLiteral("first account painted")});
     QCOMPARE(log.loginsShown, std::vector<QString>{QStringLiteral("ANA")});
+}
+
+// From a process that may write core files of any size (the sanitizers' own start-up asks for
+// none, so the limit is raised again first) to one that writes none and cannot be made to.
+void AppTest::crashDumpsForbidden() {
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &before), 0);
+    if (before.rlim_max == 0) QSKIP("core files are already forbidden to this process's user");
+    const rlimit allowed{before.rlim_max, before.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_CORE, &allowed), 0);
+    QCOMPARE(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    orvanel::app::ForbidCrashDumps();
+    rlimit after{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &after), 0);
+    QCOMPARE(after.rlim_cur, rlim_t{0});
+    QCOMPARE(after.rlim_max, rlim_t{0});
+    QCOMPARE(setrlimit(RLIMIT_CORE, &allowed), -1);
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 QTEST_MAIN(AppTest)
