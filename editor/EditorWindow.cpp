@@ -341,8 +341,13 @@ void EditorWindow::showEvent(QShowEvent* event) {
         }
     }
     activatedSinceShow_ = false;
-    // A start-up that could not connect said so once: the window shows empty until Atualizar.
-    if (dataModule_.connection.NeverOpened()) return;
+    // A start-up that could not connect said so once: the window browses, empty, until
+    // Atualizar.
+    if (dataModule_.connection.NeverOpened()) {
+        ui->saveToolBar->hide();
+        ui->navigationToolBar->show();
+        return;
+    }
     Guard([this] { OpenAccounts(); });
 }
 
