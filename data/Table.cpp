@@ -441,6 +441,26 @@ void Table::Sort(std::vector<Row>& rows) const {
     order.Finish();
 }
 
+// Rows whose order keys are equal may still differ in their bytes (texts the collator weighs
+// alike): every row of the value's key is compared.
+int Table::FindIndexRecNo(std::string_view value) const {
+    CheckActive();
+    if (!indexColumn_) {
+        throw DatabaseError(
+            CodePageMessage("A tabela '" + tableName_ + "' não está ordenada por um campo"));
+    }
+    std::string key;
+    AppendOrderKey(value, key, collation_.get());
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
+                               [](const Row& held, const std::string& k) {
+                                   return CompareSortKeys(held.OrderKey(), k) < 0;
+                               });
+    for (; it != rows_.end() && CompareSortKeys(it->OrderKey(), key) == 0; ++it) {
+        if (it->Get(*indexColumn_) == value) return static_cast<int>(it - rows_.begin()) + 1;
+    }
+    return 0;
+}
+
 std::ptrdiff_t Table::PositionOf(RowView row) const {
     if (indexColumn_) {
         auto it =
