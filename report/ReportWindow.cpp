@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QUrl>
 #include <algorithm>
 
@@ -30,6 +31,7 @@
 #include "report/GridView.h"
 #include "report/HistoryDocument.h"
 #include "report/HistoryTable.h"
+#include "report/ProfileDocument.h"
 #include "report/ReportDocument.h"
 #include "report/ReportTrees.h"
 #include "rights/Catalogue.h"
@@ -111,8 +113,9 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     ui->historyView->setModel(historyTable_);
     ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SetUpHistoryFilters();
-    // There only when the installation keeps the history.
+    // There only when the installation keeps the history, and when the editor knows profiles.
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
+    ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->profileTab));
     // The bar keeps its height before the first save.
     QSizePolicy keep = ui->openFolderButton->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -137,6 +140,8 @@ ReportWindow::~ReportWindow() {
     delete grid_;
     ui->historyView->setModel(nullptr);
     delete historyTable_;
+    ui->profileView->setModel(nullptr);
+    delete profileTree_;
 }
 
 void ReportWindow::ApplyFonts() {
@@ -271,6 +276,7 @@ void ReportWindow::FindAccounts(const QString& text) {
     grid_->Reload();
     history_.SetFind(ToCodePage(text));
     historyTable_->Reload();
+    if (following_) ShowProfileTree();
     ShowSummary();
 }
 
@@ -334,6 +340,15 @@ void ReportWindow::SaveSpreadsheet() {
         Saved(QStringLiteral("Planilha do histórico salva em %1"), path);
         return;
     }
+    if (ProfilesShown()) {
+        const QString path =
+            AskFile(QStringLiteral("Salvar planilha dos perfis"),
+                    QStringLiteral("Planilha (*.csv)"), QStringLiteral("perfis.csv"));
+        if (path.isEmpty()) return;
+        SaveDriftCsv(model_, DriftGroups(model_, *following_), FilePath(path));
+        Saved(QStringLiteral("Planilha dos perfis salva em %1"), path);
+        return;
+    }
     const QString path =
         AskFile(QStringLiteral("Salvar planilha"), QStringLiteral("Planilha (*.csv)"),
                 QStringLiteral("permissoes.csv"));
@@ -391,6 +406,16 @@ int ReportWindow::PaintDocument(QPagedPaintDevice& device, const std::vector<std
 }
 
 void ReportWindow::SavePdfFile() {
+    if (ProfilesShown()) {
+        const QString path = AskFile(QStringLiteral("Salvar PDF dos perfis"),
+                                     QStringLiteral("PDF (*.pdf)"), QStringLiteral("perfis.pdf"));
+        if (path.isEmpty()) return;
+        ReportHeading heading = heading_;
+        heading.printedAt = QDateTime::currentDateTime();  // when the file is written
+        SaveDriftPdf(model_, DriftGroups(model_, *following_), heading, path);
+        Saved(QStringLiteral("PDF dos perfis salvo em %1"), path);
+        return;
+    }
     const Document document = DocumentShown();
     const std::vector<std::uint32_t> sheets =
         document == Document::AccountSheets ? SheetAccounts() : std::vector<std::uint32_t>();
@@ -556,6 +581,59 @@ void ReportWindow::ShowHistory() {
     const std::size_t count = history_.Shown().size();
     ui->historyCountLabel->setText(count == 1 ? QStringLiteral("1 linha")
                                               : QStringLiteral("%1 linhas").arg(count));
+}
+
+void ReportWindow::EnableProfiles(ProfileFollowing following) {
+    following_ = std::move(following);
+    if (!profileTree_) {
+        profileTree_ = new QStandardItemModel(this);
+        ui->profileView->setModel(profileTree_);
+    }
+    if (ui->viewTabs->indexOf(ui->profileTab) < 0) {
+        ui->viewTabs->insertTab(ui->viewTabs->indexOf(ui->accountsTab) + 1, ui->profileTab,
+                                QStringLiteral("Por p&erfil"));
+    }
+    ShowProfileTree();
+}
+
+bool ReportWindow::ProfilesShown() const {
+    return following_ && ui->viewTabs->currentWidget() == ui->profileTab;
+}
+
+void ReportWindow::ShowProfileTree() {
+    profileTree_->clear();
+    profileTree_->setHorizontalHeaderLabels({QStringLiteral("Perfil, conta e permissão"),
+                                             QStringLiteral("Funcionário"), QStringLiteral("Setor"),
+                                             QStringLiteral("Na conta")});
+    const auto count = [](std::size_t n) {
+        return n == 1 ? QStringLiteral("1 conta") : QStringLiteral("%1 contas").arg(n);
+    };
+    for (const DriftGroup& group : DriftGroups(model_, *following_)) {
+        auto* top = new QStandardItem(group.profile != nullptr ? FromCodePage(group.profile->name)
+                                                               : QStringLiteral("Sem perfil"));
+        QFont bold = top->font();
+        bold.setBold(true);
+        top->setFont(bold);
+        profileTree_->appendRow({top, new QStandardItem(count(group.accounts.size()))});
+        for (const DriftAccount& drift : group.accounts) {
+            const ReportAccount& account = model_.Account(drift.account);
+            const QString state = desktop::FromUtf8(DriftStateText(group, drift));
+            auto* row = new QStandardItem(FromCodePage(account.login));
+            top->appendRow({row, new QStandardItem(FromCodePage(account.employee)),
+                            new QStandardItem(FromCodePage(account.sector)),
+                            new QStandardItem(state)});
+            for (const accounts::FlagDifference& difference : drift.differences) {
+                row->appendRow({new QStandardItem(desktop::FromUtf8(PermissionName(difference))),
+                                new QStandardItem(), new QStandardItem(),
+                                new QStandardItem(desktop::FromUtf8(DifferenceWord(difference)))});
+            }
+        }
+    }
+    // The widths of the other trees, which are their longest texts'.
+    for (int column = 0; column < 3; ++column) {
+        ui->profileView->setColumnWidth(column, ui->accountView->columnWidth(column));
+    }
+    ui->profileView->setCurrentIndex(profileTree_->index(0, 0));
 }
 
 }  // namespace orvanel::report

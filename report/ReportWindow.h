@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
 #include "report/PrintedPages.h"
+#include "report/ProfileDrift.h"
 #include "report/ReportModel.h"
 #include "report/SaveFile.h"
 
@@ -24,8 +26,9 @@ namespace orvanel::desktop {
 class MessageBoxService;
 }
 
-class QTreeView;
 class QPagedPaintDevice;
+class QStandardItemModel;
+class QTreeView;
 
 namespace orvanel::report {
 
@@ -61,6 +64,10 @@ class ReportWindow : public QDialog {
     void EnableHistory(HistoryReader reader,
                        std::unordered_map<std::string, std::string> employeeNames = {});
 
+    // With the access profiles: the "Por perfil" view of each profile, its accounts and their
+    // differences from it, and the accounts that follow none.
+    void EnableProfiles(ProfileFollowing following);
+
     // Handlers, run inside the handler guard.
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
@@ -78,6 +85,8 @@ class ReportWindow : public QDialog {
     void ShowSummary();
     void SetUpHistoryFilters();
     bool HistoryShown() const;
+    bool ProfilesShown() const;
+    void ShowProfileTree();
     bool HistoryFilterChosen(accounts::HistoryFilter& filter);
     QString HistoryFiltersText() const;
     void AddView(QTreeView* view, ReportTree* tree);
@@ -112,6 +121,8 @@ class ReportWindow : public QDialog {
     HistoryReader readHistory_;
     bool historyRead_ = false;
     accounts::HistoryFilter historyShown_;  // what the lines shown were read for
+    std::optional<ProfileFollowing> following_;
+    QStandardItemModel* profileTree_ = nullptr;
     QString savedPath_;
 };
 
