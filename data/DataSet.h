@@ -51,7 +51,6 @@ class Field {
     FieldKind Kind() const { return def_.kind; }
     std::size_t Size() const { return def_.size; }
     bool IsLookup() const { return lookup_ != nullptr; }
-    DataSet& Owner() const { return owner_; }
 
     bool IsNull() const;
     std::string AsString() const;  // null, no current row or closed data set: ""
@@ -130,12 +129,9 @@ class DataSet {
     const Field& FieldByName(std::string_view name) const;
     Field* FindField(std::string_view name) const;
     std::size_t FieldCount() const { return fields_.size(); }
-    Field& FieldAt(std::size_t index) const { return *fields_[index]; }
 
     int AddListener(Listener listener);
     void RemoveListener(int id);
-
-    Connection& GetConnection() const { return connection_; }
 
   protected:
     DataSet(Connection& connection, std::vector<FieldDef> fields);
@@ -357,7 +353,6 @@ class Query : public DataSet {
     const std::string& Sql() const { return sql_; }
     // Values for the "?" of the text, each bound as a parameter; closes the query.
     void SetParameters(std::vector<std::string> values);
-    const std::vector<std::string>& Parameters() const { return parameters_; }
 
     // Exact, case-sensitive search of a field from the first row; the found row becomes current.
     bool Locate(std::string_view field, std::string_view value);

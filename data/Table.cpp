@@ -10,13 +10,13 @@
 #include "data/DataSet.h"
 #include "data/RowOrder.h"
 #include "data/Statement.h"
+#include "data/Text.h"
 
 namespace orvanel::data {
 namespace {
 
 using detail::Parameter;
 using detail::QuoteIdentifier;
-using detail::SameName;
 
 constexpr std::size_t kNoColumn = std::numeric_limits<std::size_t>::max();
 
@@ -206,7 +206,7 @@ void Table::DescribeColumns() {
     for (std::size_t i = 0; i < DataFieldCount(); ++i) {
         const std::string& name = fields_[i]->Name();
         const auto found = std::find_if(server.begin(), server.end(), [&](const auto& column) {
-            return SameName(column.name, name);
+            return SameAsciiName(column.name, name);
         });
         if (found == server.end()) {
             throw DatabaseError(
@@ -712,7 +712,7 @@ void Table::StoreThroughWrapper(const RowChange& change, const StoreChange& stor
 
 std::optional<std::size_t> Table::HeldColumn(std::string_view field) const {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (SameName(columns_[i].name, field)) return i;
+        if (SameAsciiName(columns_[i].name, field)) return i;
     }
     return std::nullopt;
 }

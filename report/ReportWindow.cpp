@@ -12,7 +12,7 @@
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
 #include "report/CsvWriter.h"
-#include "report/HistoryTable.h"
+#include "report/HistoryItemModel.h"
 #include "report/ReportTrees.h"
 #include "rights/Catalogue.h"
 #include "ui_ReportWindow.h"
@@ -34,8 +34,8 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
     AddView(ui->permissionView, new PermissionTree(model_, this));
     AddView(ui->accountView, new AccountTree(model_, this));
-    historyTable_ = new HistoryTable(history_, this);
-    ui->historyView->setModel(historyTable_);
+    historyItems_ = new HistoryItemModel(history_, this);
+    ui->historyView->setModel(historyItems_);
     ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SetUpHistoryFilters();
     // There only when the installation keeps the history.
@@ -52,7 +52,7 @@ ReportWindow::~ReportWindow() {
         delete view.tree;
     }
     ui->historyView->setModel(nullptr);
-    delete historyTable_;
+    delete historyItems_;
 }
 
 void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
@@ -94,7 +94,7 @@ void ReportWindow::FindAccounts(const QString& text) {
         view.view->setCurrentIndex(view.tree->index(0, 0));
     }
     history_.SetFind(ToCodePage(text));
-    historyTable_->Reload();
+    historyItems_->Reload();
     ShowSummary();
 }
 
@@ -204,7 +204,7 @@ void ReportWindow::ShowHistory() {
     if (!readHistory_) return;
     historyRead_ = true;
     history_.SetLines(readHistory_(HistoryFilterChosen()));
-    historyTable_->Reload();
+    historyItems_->Reload();
     const std::size_t count = history_.Shown().size();
     ui->historyCountLabel->setText(count == 1 ? QStringLiteral("1 linha")
                                               : QStringLiteral("%1 linhas").arg(count));

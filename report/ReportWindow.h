@@ -23,7 +23,7 @@ class QTreeView;
 
 namespace orvanel::report {
 
-class HistoryTable;
+class HistoryItemModel;
 class ReportTree;
 
 class ReportWindow : public QDialog {
@@ -75,7 +75,7 @@ class ReportWindow : public QDialog {
     };
     std::vector<View> views_;
     HistoryModel history_;
-    HistoryTable* historyTable_ = nullptr;
+    HistoryItemModel* historyItems_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
 };

@@ -1,4 +1,4 @@
-#include "report/HistoryTable.h"
+#include "report/HistoryItemModel.h"
 
 #include <array>
 
@@ -8,18 +8,18 @@ using orvanel::desktop::FromCodePage;
 
 namespace orvanel::report {
 
-HistoryTable::HistoryTable(const HistoryModel& model, QObject* parent)
+HistoryItemModel::HistoryItemModel(const HistoryModel& model, QObject* parent)
     : QAbstractTableModel(parent), model_(model) {}
 
-int HistoryTable::rowCount(const QModelIndex& parent) const {
+int HistoryItemModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(model_.Shown().size());
 }
 
-int HistoryTable::columnCount(const QModelIndex& parent) const {
+int HistoryItemModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
-QVariant HistoryTable::data(const QModelIndex& index, int role) const {
+QVariant HistoryItemModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const accounts::HistoryLine& line =
         model_.Line(model_.Shown()[static_cast<std::size_t>(index.row())]);
@@ -49,7 +49,7 @@ QVariant HistoryTable::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant HistoryTable::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant HistoryItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const std::array<QString, kColumns> kHeaders = {
         QStringLiteral("Quando"),    QStringLiteral("Operador"), QStringLiteral("Máquina"),
@@ -59,7 +59,7 @@ QVariant HistoryTable::headerData(int section, Qt::Orientation orientation, int 
     return kHeaders[static_cast<std::size_t>(section)];
 }
 
-void HistoryTable::Reload() {
+void HistoryItemModel::Reload() {
     beginResetModel();
     endResetModel();
 }
