@@ -18,6 +18,9 @@ class AccountSearch {
     // accounts: rows of setup_i with their login and employee code; employees: the employee
     // list (code and name). Both data sets must outlive the search.
     AccountSearch(const data::DataSet& accounts, const data::DataSet& employees);
+    // The same with the table of folded letters already made.
+    AccountSearch(const data::DataSet& accounts, const data::DataSet& employees,
+                  data::TextFolding folding);
 
     // The first held row (1-based) at or after row from whose login or employee name contains
     // text, ignoring case and accents; past the last row the search goes on from the first.
@@ -31,10 +34,16 @@ class AccountSearch {
   private:
     void Update();
     void Build();
+    void BuildEmployees();
+    // The folded logins and employees of rows [first, last) (0-based) into the given buffers,
+    // starts counted from the beginning of logins.
+    void FoldRows(std::size_t first, std::size_t last, std::string& logins,
+                  std::vector<std::uint32_t>& starts, std::vector<std::int32_t>& employees) const;
     std::int32_t EmployeeOf(std::string_view code) const;
-    // The first row in [from, to] (1-based) that matches, 0 when none.
-    int FindIn(const std::string& needle, const std::vector<char>& employeeMatches, int from,
-               int to) const;
+    bool LoginHolds(std::size_t row, std::string_view needle) const;
+    // The rows (1-based, ascending) that match needle, among all rows or among the candidates
+    // of the text before, which every row matching needle is one of.
+    void Narrow(const std::string& needle);
 
     const data::DataSet& accounts_;
     const data::DataSet& employees_;
@@ -52,6 +61,10 @@ class AccountSearch {
     std::vector<std::string> employeeNames_;
     std::vector<std::string> foldedEmployeeNames_;
     std::unordered_map<long long, std::int32_t> byCode_;
+    // The rows matching the last text looked for, as long as the rows have not changed.
+    std::string lastNeedle_;
+    std::vector<int> candidates_;
+    bool haveCandidates_ = false;
     bool built_ = false;
     std::uint64_t accountsVersion_ = 0;
     std::uint64_t employeesVersion_ = 0;

@@ -15,21 +15,24 @@ constexpr std::size_t kEmployeeNameSize = 50;
 HeldAccounts::HeldAccounts(data::Connection& connection)
     : employees_(connection, EmployeeFields(), ActiveEmployeesSql()),
       table_(connection, std::string(kAccountsTable), EditorSetupFields()),
-      logins_(connection) {
+      logins_(connection),
+      claim_(connection, std::string(account::kLogin)) {
     table_.SetIndexFieldNames(std::string(account::kLogin));
     table_.AddLookupField(std::string(account::kEmployeeName), std::string(account::kEmployeeCode),
                           employees_, std::string(employee::kCode), std::string(employee::kName),
                           kEmployeeNameSize);
     // Another program's change to what the editor writes is never overwritten unseen; the
-    // suite's login tracking and the TIMESTAMP never stop a save.
-    table_.SetGuardedFields(EditorWrittenColumns());
+    // suite's login tracking and the TIMESTAMP never stop a save. The passwords are guarded by
+    // digest: the old ones never reach the server again, nor its logs.
+    table_.SetGuardedFields(EditorWrittenColumns(), SecretColumns());
+    table_.SetChangeCheck(&claim_);
+    folding_ = std::async(std::launch::async, [] { return data::TextFolding(); });
 }
 
-HeldAccounts::~HeldAccounts() = default;
+HeldAccounts::~HeldAccounts() { table_.SetChangeCheck(nullptr); }
 
 AccountSearch& HeldAccounts::Search() {
-    // Its tables of folded letters are not needed to show the first account.
-    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_);
+    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_, folding_.get());
     return *search_;
 }
 

@@ -3,11 +3,14 @@
 // that a save asks the server.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
+#include "accounts/LoginClaim.h"
 #include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
+#include "data/TextFolding.h"
 
 namespace orvanel::accounts {
 
@@ -47,6 +50,12 @@ class HeldAccounts {
     data::Query employees_;
     data::Table table_;
     LoginLookup logins_;
+    // An addition, or a change of login, stores a login no other account holds, also when
+    // another window stores the same login at the same moment.
+    LoginClaim claim_;
+    // ICU takes a while to weigh every letter for the find; that is done on a thread of its
+    // own while the window is made and the accounts are read, not at the first keystroke.
+    std::future<data::TextFolding> folding_;
     std::unique_ptr<AccountSearch> search_;
 };
 

@@ -44,6 +44,10 @@ std::vector<std::string> EditorWrittenColumns() {
     return columns;
 }
 
+std::vector<std::string> SecretColumns() {
+    return {std::string(account::kPassword), std::string(account::kPlainPassword)};
+}
+
 LoginLookup::LoginLookup(data::Connection& connection)
     : query_(connection, {Text(account::kLogin, 15)},
              "SELECT " + std::string(account::kLogin) + " FROM " + std::string(kAccountsTable) +

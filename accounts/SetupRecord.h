@@ -17,6 +17,10 @@ std::vector<data::FieldDef> EditorSetupFields();
 // apelido and setor. The suite's login tracking and the TIMESTAMP are not among them.
 std::vector<std::string> EditorWrittenColumns();
 
+// Of those, the passwords: SENHA and contrasenha. A save guards them by digest, so that the old
+// password is never sent to the server.
+std::vector<std::string> SecretColumns();
+
 // Whether an account of setup_i has a login, read afresh at every question.
 class LoginLookup {
   public:

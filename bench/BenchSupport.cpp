@@ -1,12 +1,15 @@
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -93,6 +96,54 @@ orvanel::data::ConnectionSettings ReadBenchServer() {
     settings.user = facts.ReadString("server", "user", "root");
     settings.password = facts.ReadString("server", "password", "");
     return settings;
+}
+
+namespace {
+
+// The server's threads, by the process id the server wrote beside its facts file.
+std::vector<int> ServerThreads() {
+    const char* facts = std::getenv("ORVANEL_BENCH_SERVER_FILE");
+    if (facts == nullptr) return {};
+    std::ifstream pidFile(std::filesystem::path(facts).parent_path() / "mysqld.pid");
+    int pid = 0;
+    if (!(pidFile >> pid) || pid <= 0) return {};
+    std::vector<int> threads;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        threads.push_back(std::atoi(task.path().filename().c_str()));
+    }
+    return threads;
+}
+
+}  // namespace
+
+TwoCores::TwoCores() {
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) return;
+    saved_.assign(reinterpret_cast<const unsigned char*>(&all),
+                  reinterpret_cast<const unsigned char*>(&all) + sizeof all);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    serverThreads_ = ServerThreads();
+    if (serverThreads_.empty()) return;
+    for (const int thread : serverThreads_) sched_setaffinity(thread, sizeof two, &two);
+    pinned_ = sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
+TwoCores::~TwoCores() {
+    if (saved_.empty()) return;
+    cpu_set_t all;
+    std::memcpy(&all, saved_.data(), sizeof all);
+    sched_setaffinity(0, sizeof all, &all);
+    // Threads the server started meanwhile took the two cores from the thread that started them.
+    for (const int thread : ServerThreads()) sched_setaffinity(thread, sizeof all, &all);
 }
 
 long long StatusKiB(const char* field) {

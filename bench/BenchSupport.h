@@ -38,6 +38,23 @@ std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string
 // reset), 0 when it cannot be read.
 long long StatusKiB(const char* field);
 
+// For its life, this thread (and the threads it starts) and every thread of the benchmarks'
+// server run on the first two cores this process may use: a machine of two cores, where the
+// program and the server share them. Pinned() is false where that could not be done.
+class TwoCores {
+  public:
+    TwoCores();
+    ~TwoCores();
+    TwoCores(const TwoCores&) = delete;
+    TwoCores& operator=(const TwoCores&) = delete;
+    bool Pinned() const { return pinned_; }
+
+  private:
+    std::vector<unsigned char> saved_;  // this thread's cores before
+    std::vector<int> serverThreads_;
+    bool pinned_ = false;
+};
+
 // The private server that scripts/bench started, from the file ORVANEL_BENCH_SERVER_FILE names
 // (section [server]: host, port, user, password); no database chosen.
 orvanel::data::ConnectionSettings ReadBenchServer();

@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -378,21 +380,70 @@ std::size_t BareStream(MYSQL* mysql, const std::string& sql) {
     return count;
 }
 
-// The layer's opening (streamed, ordered by USUARIO) beside the plain fetch of the same columns,
-// alternately on two connections, and beside the bare stream of those rows, about the least a
-// streamed opening can take. Neither the layer's nor the plain fetch's time includes freeing what
-// it holds: that is timed apart (close_ms, plain_free_ms). The time reported is the layer's; ratio
-// is the median of the layer over the median of the plain fetch, stream_ratio the same for the
-// bare stream.
+// The same rows split into `streams` ranges of the key, each read as it streams in on a session
+// of its own (connecting included) on a thread of its own, nothing kept: the floor of an opening
+// over parallel ranges. Gives the count.
+std::size_t ParallelBareStreams(const ConnectionSettings& settings, const std::string& select,
+                                std::size_t streams) {
+    RawConnection bounds(settings);
+    if (mysql_real_query(bounds.mysql, "SELECT MIN(Codigo),MAX(Codigo) FROM setup_i", 44) != 0) {
+        throw std::runtime_error(mysql_error(bounds.mysql));
+    }
+    MYSQL_RES* result = mysql_store_result(bounds.mysql);
+    MYSQL_ROW row = result != nullptr ? mysql_fetch_row(result) : nullptr;
+    const long long low = row != nullptr && row[0] != nullptr ? std::atoll(row[0]) : 0;
+    const long long high = row != nullptr && row[1] != nullptr ? std::atoll(row[1]) : 0;
+    if (result != nullptr) mysql_free_result(result);
+    std::vector<std::size_t> counts(streams, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < streams; ++i) {
+        const long long from =
+            low + (high - low) * static_cast<long long>(i) / static_cast<long long>(streams);
+        const long long to =
+            low + (high - low) * static_cast<long long>(i + 1) / static_cast<long long>(streams);
+        std::string sql = select + " WHERE Codigo >= " + std::to_string(i == 0 ? low : from);
+        if (i + 1 < streams) sql += " AND Codigo < " + std::to_string(to);
+        threads.emplace_back([&, i, sql] {
+            RawConnection raw(settings);
+            counts[i] = BareStream(raw.mysql, sql);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::size_t count = 0;
+    for (const std::size_t n : counts) count += n;
+    return count;
+}
+
+// The layer's opening (ordered by USUARIO; over parallel key ranges as the machine's cores say)
+// beside the same opening on one session alone, the plain fetch of the same columns, the bare
+// stream of those rows (the floor of an opening on one session) and the bare streams of the
+// ranges at once (the floor of an opening over ranges), in turns. With pinned, the benchmark and
+// the server share two cores, as on a small shop's machine. Neither opening's nor the plain
+// fetch's time includes freeing what it holds: that is timed apart (close_ms, plain_free_ms).
+// The time reported is the layer's; each ratio is a median over the median of the plain fetch.
 void BM_OpenTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    const bool pinned = state.range(1) != 0;
     EnsureDatabase(rows);
+    std::optional<TwoCores> cores;
+    if (pinned) {
+        cores.emplace();
+        if (!cores->Pinned()) {
+            state.SkipWithError("cannot pin the benchmark and the server to two cores");
+            return;
+        }
+    }
+    const std::size_t streams = orvanel::data::ParallelStreamsForThisMachine();
     Connection connection(SettingsFor(rows));
     Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
     table.SetIndexFieldNames(kLogin);
+    Connection oneConnection(SettingsFor(rows));
+    Table one(oneConnection, kAccounts, orvanel::accounts::EditorSetupFields());
+    one.SetIndexFieldNames(kLogin);
+    one.SetParallelReading(std::numeric_limits<std::size_t>::max());
     RawConnection raw(SettingsFor(rows));
     const std::string select = EditorSelect();
-    std::vector<double> layer, plain, close, plainFree, stream;
+    std::vector<double> layer, single, plain, close, plainFree, stream, ranges;
     double layerHeap = 0, plainHeap = 0, layerResident = 0, plainResident = 0;
     for (auto _ : state) {
         {
@@ -411,6 +462,13 @@ void BM_OpenTable(benchmark::State& state) {
             const auto start = Clock::now();
             table.Close();
             close.push_back(Seconds(Clock::now() - start));
+        }
+        {
+            const auto start = Clock::now();
+            one.Open();
+            single.push_back(Seconds(Clock::now() - start));
+            if (one.RecordCount() != rows) state.SkipWithError("wrong row count, one session");
+            one.Close();
         }
         {
             const ResidentPeak resident;
@@ -432,14 +490,24 @@ void BM_OpenTable(benchmark::State& state) {
             stream.push_back(Seconds(Clock::now() - start));
             if (count != static_cast<std::size_t>(rows)) state.SkipWithError("stream rows");
         }
+        {
+            const auto start = Clock::now();
+            const std::size_t count =
+                ParallelBareStreams(SettingsFor(rows), select, std::max<std::size_t>(streams, 2));
+            ranges.push_back(Seconds(Clock::now() - start));
+            if (count != static_cast<std::size_t>(rows)) state.SkipWithError("range rows");
+        }
     }
-    const double ratio = Median(layer) / Median(plain);
-    const double streamRatio = Median(stream) / Median(plain);
+    const double base = Median(plain);
+    const double ratio = Median(layer) / base;
     state.counters["layer_ms"] = Median(layer) * 1000.0;
-    state.counters["plain_ms"] = Median(plain) * 1000.0;
+    state.counters["one_session_ms"] = Median(single) * 1000.0;
+    state.counters["plain_ms"] = base * 1000.0;
     state.counters["ratio"] = ratio;
-    state.counters["stream_ms"] = Median(stream) * 1000.0;
-    state.counters["stream_ratio"] = streamRatio;
+    state.counters["one_session_ratio"] = Median(single) / base;
+    state.counters["stream_ratio"] = Median(stream) / base;
+    state.counters["ranges_ratio"] = Median(ranges) / base;
+    state.counters["streams"] = static_cast<double>(streams);
     state.counters["close_ms"] = Median(close) * 1000.0;
     state.counters["plain_free_ms"] = Median(plainFree) * 1000.0;
     state.counters["layer_heap_MiB"] = layerHeap;
@@ -447,14 +515,21 @@ void BM_OpenTable(benchmark::State& state) {
     state.counters["layer_rss_MiB"] = layerResident;
     state.counters["plain_rss_MiB"] = plainResident;
     state.SetItemsProcessed(state.iterations() * rows);
-    const double goal = rows >= 1000000 ? 0.6 : (rows >= 100000 ? 0.45 : 0);
+    const double memory = plainResident > 0 ? layerResident / plainResident : 0;
+    std::string verdict = "no goal at this size";
+    if (pinned) {
+        // Two cores: no slower than one session alone.
+        verdict = Verdict(Median(layer) / Median(single), 1.0) + " against one session";
+    } else if (rows >= 100000) {
+        verdict = Verdict(ratio, 0.30) + "; memory " + Verdict(memory, 0.25);
+    }
     AddGoalLine(
-        "Open, ordered, %d rows: layer %.1f ms, plain fetch %.1f ms, ratio %.2f (%s); "
-        "the rows' bare stream alone %.1f ms, ratio %.2f; close %.1f ms; resident %.0f MiB "
-        "against %.0f MiB",
-        rows, Median(layer) * 1000.0, Median(plain) * 1000.0, ratio,
-        goal > 0 ? Verdict(ratio, goal).c_str() : "no goal at this size", Median(stream) * 1000.0,
-        streamRatio, Median(close) * 1000.0, layerResident, plainResident);
+        "Open, ordered, %d rows%s, %zu stream%s: %.1f ms, ratio %.2f to the plain fetch's %.1f ms "
+        "(%s); one session %.2f, bare single stream %.2f, bare parallel streams %.2f; close "
+        "%.1f ms; resident %.0f MiB against %.0f MiB (%.2f)",
+        rows, pinned ? " on 2 cores" : "", streams, streams == 1 ? "" : "s", Median(layer) * 1000.0,
+        ratio, base * 1000.0, verdict.c_str(), Median(single) / base, Median(stream) / base,
+        Median(ranges) / base, Median(close) * 1000.0, layerResident, plainResident, memory);
 }
 
 // First to last, reading the login of every row on the way.
@@ -690,11 +765,15 @@ void RegisterBenchmarks(bool large) {
     std::vector<int> sizes = {1000, 10000, 100000};
     if (large) sizes.push_back(1000000);
     for (const int rows : sizes) {
-        benchmark::RegisterBenchmark("BM_OpenTable", BM_OpenTable)
-            ->Arg(rows)
-            ->UseManualTime()
-            ->Iterations(rows >= 1000000 ? 5 : (rows >= 100000 ? 15 : 40))
-            ->Unit(benchmark::kMillisecond);
+        for (const int pinned : {0, 1}) {
+            if (rows < 10000 && pinned != 0) continue;
+            benchmark::RegisterBenchmark("BM_OpenTable", BM_OpenTable)
+                ->ArgNames({"rows", "pinned"})
+                ->Args({rows, pinned})
+                ->UseManualTime()
+                ->Iterations(rows >= 1000000 ? 5 : (rows >= 100000 ? 15 : 40))
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     for (const int rows : sizes) {
         benchmark::RegisterBenchmark("BM_MoveThroughAllRows", BM_MoveThroughAllRows)

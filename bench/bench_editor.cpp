@@ -70,6 +70,8 @@ namespace {
 using namespace orvanel::bench;
 
 constexpr int kManyAccounts = 100000;
+// Set in a process that a benchmark starts to time something the first time in a process.
+constexpr const char* kFirstTimeVariable = "ORVANEL_BENCH_FIRST_TIME";
 constexpr int kFewAccounts = 100;
 constexpr int kEmployees = 50;
 const orvanel::rights::Keys kKeys{"12/34", "K"};
@@ -253,6 +255,8 @@ class AccountMaker {
 void MakeDatabase(const ConnectionSettings& server, int accounts) {
     static std::set<int> made;
     if (!made.insert(accounts).second) return;
+    // A process started by another benchmark for its first time uses the databases made there.
+    if (std::getenv(kFirstTimeVariable) != nullptr) return;
     Raw raw(server);
     const std::string database = DatabaseFor(accounts);
     raw.Exec("DROP DATABASE IF EXISTS " + database);
@@ -426,14 +430,28 @@ BENCHMARK(BM_NextThroughAllAccounts)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// One keystroke in the bar's find box, from the key to the found account's boxes painted. The
-// text alternates between "z" (found at once) and "zq" (found nowhere: every account is
-// searched); with rowsChanged, the held rows changed before every keystroke, so each one
-// builds the search again first. Goal: under 20 ms a keystroke with 100,000 accounts.
+void PressKey(QLineEdit* find, Qt::Key key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(find, &down);
+    QApplication::sendEvent(find, &up);
+}
+
+QLineEdit* FindBox(Editor& editor) {
+    return editor.window->findChild<QLineEdit*>(QStringLiteral("findEdit"));
+}
+
+// Keystrokes of the find with 100,000 accounts as the operator types them, one after another:
+// kind 0, "a" typed after "m" and erased again (found at once, then the search of "m" again);
+// kind 1, "q" after "z" and erased (nothing found, then "z" again); with rowsChanged, the held
+// rows change before each keystroke, so that the search is made again. Goal: every keystroke
+// under 2 ms; the median and the worst keystroke are told. The first keystroke of a process is
+// BM_FirstFindKeystroke's.
 void BM_FindKeystroke(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
-    const bool rowsChanged = state.range(0) != 0;
-    auto* find = editor.window->findChild<QLineEdit*>(QStringLiteral("findEdit"));
+    const bool nothing = state.range(0) != 0;
+    const bool rowsChanged = state.range(1) != 0;
+    auto* find = FindBox(editor);
     if (find == nullptr) {
         state.SkipWithError("no findEdit in the window");
         return;
@@ -441,49 +459,111 @@ void BM_FindKeystroke(benchmark::State& state) {
     auto& table = editor.held->Table();
     table.First();
     find->setFocus();
-    find->setText(QStringLiteral("z"));
-    const auto press = [find](Qt::Key key, const QString& text) {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(find, &down);
-        QApplication::sendEvent(find, &up);
-    };
+    const QString base = nothing ? QStringLiteral("z") : QStringLiteral("m");
+    const QString letter = nothing ? QStringLiteral("q") : QStringLiteral("a");
+    find->setText(base);
+    // The search made and the base text searched, as after the operator's first keystrokes.
+    PressKey(find, Qt::Key_Backspace, QString());
+    find->setText(base);
+    PressKey(find, nothing ? Qt::Key_Q : Qt::Key_A, letter);
+    PressKey(find, Qt::Key_Backspace, QString());
+    QApplication::processEvents();
     // Any change of the held rows counts; an insert begun and cancelled is one.
     const auto changeRows = [&table] {
         table.Append();
         table.Cancel();
     };
-    changeRows();  // the first keystroke builds the search, as after opening
     bool typed = false;
-    double first = -1;
+    std::vector<double> times;
     for (auto _ : state) {
         if (rowsChanged) changeRows();
         const auto start = std::chrono::steady_clock::now();
         if (typed) {
-            press(Qt::Key_Backspace, QString());
+            PressKey(find, Qt::Key_Backspace, QString());
         } else {
-            press(Qt::Key_Q, QStringLiteral("q"));
+            PressKey(find, nothing ? Qt::Key_Q : Qt::Key_A, letter);
         }
         QApplication::processEvents();
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (first < 0) first = took;
-        state.SetIterationTime(took);
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(times.back());
         typed = !typed;
     }
-    if (find->text() != QStringLiteral("z") && find->text() != QStringLiteral("zq")) {
+    if (find->text() != base && find->text() != base + letter) {
         state.SkipWithError("the keystrokes did not reach the find box");
     }
+    const double worst = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
     state.counters["accounts"] = table.RecordCount();
-    state.counters["first_ms"] = first * 1000.0;
+    state.counters["worst_ms"] = worst * 1000.0;
     find->clear();
+    AddGoalLine("Find keystroke, %d accounts, %s%s: median %.2f ms, worst %.2f ms (%s)",
+                table.RecordCount(), nothing ? "finding nothing" : "finding at once",
+                rowsChanged ? ", the rows changed before each" : "", Median(times) * 1000.0,
+                worst * 1000.0, Verdict(worst * 1000.0, 2.0, " ms").c_str());
 }
 BENCHMARK(BM_FindKeystroke)
-    ->ArgName("rowsChanged")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"nothing", "rowsChanged"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// What the child process of BM_FirstFindKeystroke does: the editor opened on 100,000 accounts
+// as the program opens it, then one keystroke in the find box, timed; the time goes to stdout.
+int FirstKeystrokeOfAProcess() {
+    Editor& editor = TheEditor(kManyAccounts);
+    auto* find = FindBox(editor);
+    if (find == nullptr) return 1;
+    editor.window->show();
+    QApplication::processEvents();
+    find->setFocus();
+    const auto start = std::chrono::steady_clock::now();
+    PressKey(find, Qt::Key_M, QStringLiteral("m"));
+    QApplication::processEvents();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (find->text() != QStringLiteral("m")) return 1;
+    std::printf("first_keystroke_s=%.9f\n", took);
+    return 0;
+}
+
+// The first keystroke of the find in a process of its own, as the operator meets it: the
+// search is made then. Each round starts this benchmark binary again, which opens the editor
+// on the same database. Goal: under 20 ms.
+void BM_FirstFindKeystroke(benchmark::State& state) {
+    TheEditor(kManyAccounts);  // the database made here, before the process that uses it
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const std::string command = std::string(kFirstTimeVariable) + "=1 '" + self + "'";
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) {
+            state.SkipWithError("cannot start the benchmark again");
+            return;
+        }
+        char line[128];
+        double took = -1;
+        while (std::fgets(line, sizeof line, child) != nullptr) {
+            std::sscanf(line, "first_keystroke_s=%lf", &took);
+        }
+        if (pclose(child) != 0 || took < 0) {
+            state.SkipWithError("the process of the first keystroke failed");
+            return;
+        }
+        times.push_back(took);
+        state.SetIterationTime(took);
+    }
+    const double worst = *std::max_element(times.begin(), times.end());
+    state.counters["worst_ms"] = worst * 1000.0;
+    AddGoalLine(
+        "Find, the first keystroke of a process, %d accounts: median %.1f ms, worst %.1f ms (%s)",
+        kManyAccounts, Median(times) * 1000.0, worst * 1000.0,
+        Verdict(worst * 1000.0, 20.0, " ms").c_str());
+}
+BENCHMARK(BM_FirstFindKeystroke)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Opening the copy window while an account is changed: the window built, shown and painted
 // with the list of every account. The first opening after the rows changed builds the search
@@ -908,6 +988,11 @@ void BM_StartUp(benchmark::State& state) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     orvanel::desktop::InstallFontSubstitutes();
+    if (std::getenv(kFirstTimeVariable) != nullptr) {
+        const int status = FirstKeystrokeOfAProcess();
+        theEditors.clear();
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::vector<int> sizes = {1000, kManyAccounts};

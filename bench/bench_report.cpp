@@ -1,12 +1,14 @@
 // The permissions report with 100,000 accounts: building both views from the stored strings
 // (goal: under 1 s), one keystroke of the report's find, and writing the spreadsheet file
-// (goal: under 2 s, with memory that does not hold the whole file twice). Each case runs a few
+// (goal: under 2 s, with memory that does not hold the whole file twice); the goals are met by
+// the worst run, the median is beside it. Each case runs a few
 // single-iteration repetitions, so the first run is shown with the others.
 //
 // No server needed: the accounts are made in memory as the editor would hold them.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -50,10 +52,17 @@ const std::vector<orvanel::report::AccountSource>& Accounts() {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Every run's time of each case, for the goal lines.
+std::vector<double> buildTimes, keystrokeTimes, writeTimes;
+using orvanel::bench::Clock;
+using orvanel::bench::Seconds;
+
 void BM_BuildBothViews(benchmark::State& state) {
     const auto& accounts = Accounts();
     for (auto _ : state) {
+        const auto start = Clock::now();
         orvanel::report::ReportModel model(accounts, kKeys);
+        buildTimes.push_back(Seconds(Clock::now() - start));
         benchmark::DoNotOptimize(model.Holders(0).data());
         benchmark::DoNotOptimize(model.HeldModules(kAccounts - 1).data());
     }
@@ -66,7 +75,9 @@ void BM_FindKeystroke(benchmark::State& state) {
     const char* const typed[] = {"c", "co", "con", "conc", "conce", "concei", "conceic"};
     std::size_t next = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         model.SetFind(typed[next++ % std::size(typed)]);
+        keystrokeTimes.push_back(Seconds(Clock::now() - start));
         benchmark::DoNotOptimize(model.Shown().data());
     }
 }
@@ -79,7 +90,9 @@ void BM_WriteSpreadsheet(benchmark::State& state) {
     for (auto _ : state) {
         const long long before = orvanel::bench::StatusKiB("VmRSS");
         ResetPeak();
+        const auto start = Clock::now();
         orvanel::report::SaveCsv(model, path);
+        writeTimes.push_back(Seconds(Clock::now() - start));
         growthKb = orvanel::bench::StatusKiB("VmHWM") - before;
     }
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
@@ -90,6 +103,39 @@ void BM_WriteSpreadsheet(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSpreadsheet)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
+void AddGoalLines() {
+    using orvanel::bench::AddGoalLine;
+    using orvanel::bench::Median;
+    using orvanel::bench::Verdict;
+    if (!buildTimes.empty()) {
+        const double worst = *std::max_element(buildTimes.begin(), buildTimes.end());
+        AddGoalLine("Report's two views, %d accounts: median %.0f ms, worst %.0f ms (%s)",
+                    kAccounts, Median(buildTimes) * 1000.0, worst * 1000.0,
+                    Verdict(worst, 1.0, " s").c_str());
+    }
+    if (!keystrokeTimes.empty()) {
+        const double worst = *std::max_element(keystrokeTimes.begin(), keystrokeTimes.end());
+        AddGoalLine(
+            "Report's find, %d accounts: a keystroke median %.1f ms, worst %.1f ms (no goal of "
+            "its own)",
+            kAccounts, Median(keystrokeTimes) * 1000.0, worst * 1000.0);
+    }
+    if (!writeTimes.empty()) {
+        const double worst = *std::max_element(writeTimes.begin(), writeTimes.end());
+        AddGoalLine("Report's spreadsheet file, %d accounts: median %.0f ms, worst %.0f ms (%s)",
+                    kAccounts, Median(writeTimes) * 1000.0, worst * 1000.0,
+                    Verdict(worst, 2.0, " s").c_str());
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AddGoalLines();
+    orvanel::bench::PrintGoalLines();
+    return 0;
+}

@@ -2,6 +2,7 @@
 // client in a chosen order and edited row by row, and a read-only query.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ namespace orvanel::data {
 
 class Collation;
 class RowOrder;
+namespace detail {
+struct RangeStream;
+}
 class DataSet;
 class Table;
 
@@ -129,6 +133,7 @@ class DataSet {
     const Field& FieldByName(std::string_view name) const;
     Field* FindField(std::string_view name) const;
     std::size_t FieldCount() const { return fields_.size(); }
+    Field& FieldAt(std::size_t index) const { return *fields_[index]; }
 
     int AddListener(Listener listener);
     void RemoveListener(int id);
@@ -181,6 +186,10 @@ class DataSet {
     std::uint64_t rowsVersion_ = 0;
 };
 
+// How many key ranges a table's opening reads at once on this machine: one where the server and
+// the program would share two cores or fewer.
+std::size_t ParallelStreamsForThisMachine();
+
 // A change that a post or a delete of a table is about to store: the row before it (none for an
 // insert) and after it (none for a delete), read by field name. For an insert, After gives the
 // key the server assigned once the change is stored.
@@ -214,6 +223,22 @@ class StoredChangeError : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+// What must hold of a change at the moment it is stored, checked in the same transaction as its
+// statement, so that two programs storing at once cannot both pass: a value that only one row
+// may hold, for instance.
+class ChangeCheck {
+  public:
+    virtual ~ChangeCheck() = default;
+    // Before any transaction is opened (what cannot run inside one, such as making a table);
+    // false when the change needs no check.
+    virtual bool Prepare(const RowChange& change) = 0;
+    // In the transaction, just before the statement; throws to stop the change.
+    virtual void Check(const RowChange& change) = 0;
+    // After a conflict with a change made at the same moment elsewhere undid the transaction:
+    // throws what that change made of this one, when it can tell.
+    virtual void Explain(const RowChange& change) = 0;
+};
+
 // A table of the database held on the client. Opening reads every row, in ascending order of the
 // index field (texts in Portuguese collation, nulls and empty texts first, ties by the unique
 // key). Edits are posted one row at a time, addressed by the table's unique key.
@@ -245,11 +270,18 @@ class Table : public DataSet {
     using StoreChange = std::function<unsigned long long()>;
     using WriteWrapper = std::function<void(const RowChange&, const StoreChange&)>;
     void SetWriteWrapper(WriteWrapper wrapper) { writeWrapper_ = std::move(wrapper); }
+    // Checks every insert and update inside the transaction that stores it: the write wrapper's
+    // when it opened one, else one of the table's own. nullptr: none. The check must outlive
+    // the table or be removed from it.
+    void SetChangeCheck(ChangeCheck* check) { changeCheck_ = check; }
 
     // Columns an update writes only while the server still holds what this table read for
     // them; when another program changed one meanwhile, Post writes nothing and throws
-    // RowChangedError. Columns not named here never stop an update.
-    void SetGuardedFields(const std::vector<std::string>& names);
+    // RowChangedError. Columns not named here never stop an update. The guard of a column among
+    // secrets (which must be among names) compares a salted digest that the server computes
+    // with the digest of what was read, so the value read is never sent.
+    void SetGuardedFields(const std::vector<std::string>& names,
+                          const std::vector<std::string>& secrets = {});
 
     void Append();
     void Edit();     // on a table without rows: Append
@@ -263,6 +295,18 @@ class Table : public DataSet {
     // in order and keeps the current row by its key (else the first). With checkDeleted, rows no
     // longer on the server are dropped as well.
     void RefreshQuick(bool checkDeleted);
+
+    // An ordered table whose integer key spans at least minimumKeys values is opened (and
+    // refreshed whole) over `streams` key ranges read at once, each on a session of its own to
+    // the node this one uses; streams 0 follows the machine's cores, 1 reads on this session
+    // alone. The order and the rows held are the same either way.
+    // Measured: at 1,000 rows the extra sessions cost more than the ranges save; at 10,000 the
+    // ranges take about three quarters of one session's time.
+    static constexpr std::size_t kParallelMinimumKeys = 8000;
+    void SetParallelReading(std::size_t minimumKeys, std::size_t streams = 0) {
+        parallelMinimumKeys_ = minimumKeys;
+        parallelStreams_ = streams;
+    }
 
     // What the server's metadata told at the last opening (for tests and tools).
     std::optional<std::string> KeyColumn() const;
@@ -291,7 +335,18 @@ class Table : public DataSet {
                                         std::span<const std::optional<std::string_view>> parameters,
                                         KeyIndex* index = nullptr, RowBlocks* blocks = nullptr,
                                         bool inOrder = false);
-    void AppendOrderKey(std::optional<std::string_view> value, std::string& key) const;
+    // Every row of the table, in order: over parallel key ranges when that pays, else on this
+    // session alone.
+    std::optional<std::string> LoadAll(std::vector<Row>& rows, KeyIndex* index, RowBlocks& blocks);
+    // Nothing when the table is not to be read in parallel; then nothing was read.
+    std::optional<std::optional<std::string>> LoadInParallel(std::vector<Row>& rows,
+                                                             KeyIndex* index, RowBlocks& blocks);
+    std::optional<std::pair<long long, long long>> KeyBounds();
+    void ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop) const;
+    void MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<Row>& rows,
+                     KeyIndex* index, RowBlocks& blocks) const;
+    void AppendOrderKey(std::optional<std::string_view> value, std::string& key,
+                        const Collation* collation) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;
     bool Before(RowView a, RowView b) const;
     int CompareTies(RowView a, RowView b) const;
@@ -313,10 +368,16 @@ class Table : public DataSet {
     // raised once the table has taken the change.
     void StoreThroughWrapper(const RowChange& change, const StoreChange& store,
                              std::optional<StoredChangeError>& storedError);
+    void StoreWrapped(const RowChange& change, const StoreChange& store,
+                      std::optional<StoredChangeError>& storedError);
+    // The statement with the change check before it, in one transaction.
+    unsigned long long StoreChecked(const RowChange& change, const StoreChange& store);
     void InsertRow();
     bool UpdateRow();
+    // texts holds the digests the parameters view; it must not grow once they are added.
     void AppendGuards(RowView original, std::string& sql,
-                      std::vector<std::optional<std::string_view>>& parameters) const;
+                      std::vector<std::optional<std::string_view>>& parameters,
+                      std::vector<std::string>& texts) const;
     bool RowOnServer(std::string_view key) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
     std::unordered_set<std::string> KeysOnServer() const;
@@ -326,7 +387,12 @@ class Table : public DataSet {
     std::string indexField_;
     std::function<bool(Table&)> beforePost_;
     WriteWrapper writeWrapper_;
-    std::vector<std::size_t> guardedFields_;  // field indexes
+    ChangeCheck* changeCheck_ = nullptr;
+    struct Guard {
+        std::size_t field;  // field index
+        bool secret;
+    };
+    std::vector<Guard> guardedFields_;
     std::unique_ptr<Collation> collation_;
 
     // Known after opening: every column read (the declared ones first, then the key and the
@@ -342,6 +408,8 @@ class Table : public DataSet {
     // The rows held by their key; filled while opening, kept up to date by every change.
     mutable KeyIndex byKey_;
     mutable bool keyIndexBuilt_ = false;
+    std::size_t parallelMinimumKeys_ = kParallelMinimumKeys;
+    std::size_t parallelStreams_ = 0;
 };
 
 // A read-only query: SQL text (with "?" for parameters), all rows fetched on opening.

@@ -43,6 +43,12 @@ void RowBlocks::Clear() {
     used_ = kBlockSize;
 }
 
+void RowBlocks::Adopt(RowBlocks&& other) {
+    for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+    other.Clear();
+    used_ = kBlockSize;  // the last block may be another's, partly used
+}
+
 char* Row::Allocate(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes,
                     RowBlocks* blocks) {
     if (dataBytes + keyBytes >= RowView::kNull || columns >= RowView::kNull) {

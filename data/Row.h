@@ -45,6 +45,8 @@ class RowBlocks {
   public:
     char* Allocate(std::size_t size);
     void Clear();
+    // Takes every block of other, which is left empty; rows in them stay where they are.
+    void Adopt(RowBlocks&& other);
 
   private:
     static constexpr std::size_t kBlockSize = 1 << 20;

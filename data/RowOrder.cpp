@@ -76,12 +76,17 @@ void RowOrder::MergeLastTwo() {
     runs_.pop_back();
 }
 
-void RowOrder::Finish() {
+void RowOrder::Finish(std::vector<Prefix>* prefixes) {
     if (pending_ < entries_.size()) EndRun();
     while (runs_.size() >= 2) MergeLastTwo();
     std::vector<Row> sorted;
     sorted.reserve(rows_.size());
     for (const Entry& entry : entries_) sorted.push_back(std::move(rows_[entry.index]));
+    if (prefixes != nullptr) {
+        prefixes->clear();
+        prefixes->reserve(entries_.size());
+        for (const Entry& entry : entries_) prefixes->push_back({entry.prefix, entry.prefixRest});
+    }
     rows_.swap(sorted);
     std::vector<Entry>().swap(entries_);
     runs_.clear();

@@ -1,6 +1,7 @@
 // Held rows put in the order of their order keys while they are still arriving.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,8 +25,17 @@ class RowOrder {
 
     // Takes the next row of rows (the first not taken yet), with its tie-breaking number if any.
     void Add(std::optional<long long> tie);
-    // Puts every row taken in order; rows must hold no others.
-    void Finish();
+    // The first sixteen bytes of a row's order key as two numbers that order like them, short
+    // keys padded with zeros: rows whose prefixes differ are in the order of their prefixes.
+    struct Prefix {
+        std::uint64_t head;
+        std::uint64_t rest;
+        friend auto operator<=>(const Prefix&, const Prefix&) = default;
+    };
+
+    // Puts every row taken in order; rows must hold no others. Given prefixes, it gets the
+    // rows' prefixes in their new order.
+    void Finish(std::vector<Prefix>* prefixes = nullptr);
 
   private:
     // The first sixteen key bytes settle most comparisons without reading the row.

@@ -216,9 +216,15 @@ void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) 
         connection.Fail(Connection::Step::Read);
     }
     const auto columns = ColumnsOf(result.get());
-    sink.OnColumns(columns);
-    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-        sink.OnRow(ResultRow(row, mysql_fetch_lengths(result.get()), columns.size()));
+    try {
+        sink.OnColumns(columns);
+        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            sink.OnRow(ResultRow(row, mysql_fetch_lengths(result.get()), columns.size()));
+        }
+    } catch (...) {
+        // Freeing an unfinished result reads every row left; a cut-off session reads none.
+        if (sink.CutsOffOnFailure()) mariadb_cancel(mysql);
+        throw;
     }
     if (mysql_errno(mysql) != 0) connection.Fail(Connection::Step::Read);
 }

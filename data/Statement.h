@@ -44,6 +44,9 @@ class RowSink {
     virtual ~RowSink() = default;
     virtual void OnColumns(const std::vector<ResultColumn>& columns) = 0;
     virtual void OnRow(const ResultRow& row) = 0;
+    // True when a failure of OnRow is to cut the session off at once instead of reading the
+    // rest of the result first: for a session of its own that is closed afterwards anyway.
+    virtual bool CutsOffOnFailure() const { return false; }
 };
 
 using Parameter = std::optional<std::string_view>;  // nullopt binds NULL

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -8,8 +9,10 @@
 #include "data/CodePage.h"
 #include "data/Collation.h"
 #include "data/DataSet.h"
+#include "data/Digest.h"
 #include "data/RowOrder.h"
 #include "data/Statement.h"
+#include "data/TableStreams.h"
 #include "data/Text.h"
 
 namespace orvanel::data {
@@ -54,12 +57,20 @@ std::optional<std::string> Copy(std::optional<std::string_view> value) {
 
 // Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
 // With an index, each row goes into it as it arrives, in the order rows came, so that of a key
-// held twice the later row is named; with an order, the rows are sorted while they arrive.
+// held twice the later row is named; with an order, the rows are sorted while they arrive. A
+// stream of a parallel opening keys its rows with a collation of its own and gives up at the
+// next row once another stream has failed.
 class Table::Loader : public detail::RowSink {
   public:
     Loader(const Table& table, std::vector<Row>& rows, KeyIndex* index, RowBlocks* blocks,
-           RowOrder* order)
-        : table_(table), rows_(rows), index_(index), blocks_(blocks), order_(order) {}
+           RowOrder* order, const Collation* collation, const std::atomic<bool>* stop = nullptr)
+        : table_(table),
+          rows_(rows),
+          index_(index),
+          blocks_(blocks),
+          order_(order),
+          collation_(collation),
+          stop_(stop) {}
 
     void OnColumns(const std::vector<detail::ResultColumn>& columns) override {
         if (columns.size() != table_.columns_.size()) {
@@ -69,8 +80,13 @@ class Table::Loader : public detail::RowSink {
     }
 
     void OnRow(const detail::ResultRow& row) override {
+        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+            throw detail::StreamAbandoned();
+        }
         key_.clear();
-        if (table_.indexColumn_) table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_);
+        if (table_.indexColumn_) {
+            table_.AppendOrderKey(row.Get(*table_.indexColumn_), key_, collation_);
+        }
         rows_.push_back(Row::Make(
             row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_, blocks_));
         const RowView made = rows_.back().View();
@@ -82,6 +98,8 @@ class Table::Loader : public detail::RowSink {
         }
     }
 
+    bool CutsOffOnFailure() const override { return stop_ != nullptr; }
+
     std::optional<std::string> newest_;
 
   private:
@@ -90,6 +108,8 @@ class Table::Loader : public detail::RowSink {
     KeyIndex* index_;
     RowBlocks* blocks_;
     RowOrder* order_;
+    const Collation* collation_;
+    const std::atomic<bool>* stop_;
     std::string key_;
 };
 
@@ -167,17 +187,28 @@ void Table::SelectLookupRow(std::string_view lookupField, int lookupRecNo) {
     fields_[lookup.keyField]->SetString(lookup.dataSet->FieldByName(lookup.keyName).AsString());
 }
 
-void Table::SetGuardedFields(const std::vector<std::string>& names) {
-    std::vector<std::size_t> indexes;
+void Table::SetGuardedFields(const std::vector<std::string>& names,
+                             const std::vector<std::string>& secrets) {
+    std::vector<Guard> guards;
     for (const std::string& name : names) {
         const auto index = FindFieldIndex(name);
         if (!index || fields_[*index]->IsLookup()) {
             throw DatabaseError(CodePageMessage("O campo protegido '" + name +
                                                 "' não é coluna da tabela '" + tableName_ + "'"));
         }
-        indexes.push_back(*index);
+        const bool secret = std::any_of(secrets.begin(), secrets.end(),
+                                        [&](const std::string& s) { return SameAsciiName(s, name); });
+        guards.push_back({*index, secret});
     }
-    guardedFields_ = std::move(indexes);
+    for (const std::string& secret : secrets) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return SameAsciiName(name, secret); })) {
+            throw DatabaseError(CodePageMessage(
+                "O campo secreto '" + secret + "' não está entre os campos protegidos da tabela '" +
+                tableName_ + "'"));
+        }
+    }
+    guardedFields_ = std::move(guards);
 }
 
 std::optional<std::string> Table::KeyColumn() const {
@@ -280,7 +311,7 @@ std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::st
                                            RowBlocks* blocks, bool inOrder) {
     std::optional<RowOrder> order;
     if (inOrder && indexColumn_) order.emplace(MakeOrder(rows));
-    Loader loader(*this, rows, index, blocks, order ? &*order : nullptr);
+    Loader loader(*this, rows, index, blocks, order ? &*order : nullptr, collation_.get());
     if (!parameters.empty()) {
         detail::StreamStatement(connection_, sql, parameters, loader);
     } else {
@@ -288,6 +319,27 @@ std::optional<std::string> Table::LoadRows(std::vector<Row>& rows, const std::st
     }
     if (order) order->Finish();
     return std::move(loader.newest_);
+}
+
+std::optional<std::string> Table::LoadAll(std::vector<Row>& rows, KeyIndex* index,
+                                          RowBlocks& blocks) {
+    if (auto newest = LoadInParallel(rows, index, blocks)) return std::move(*newest);
+    return LoadRows(rows, SelectList(), {}, index, &blocks, true);
+}
+
+// One key range's rows on the stream's own session and thread, keyed and sorted there. ICU's
+// collators are not shared between threads: the stream has its own.
+void Table::ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop) const {
+    std::optional<Collation> collation;
+    if (indexColumn_ && indexKind_ == FieldKind::Text) collation.emplace();
+    RowOrder order = MakeOrder(stream.rows);
+    Loader loader(*this, stream.rows, nullptr, &stream.blocks, &order,
+                  collation ? &*collation : nullptr, &stop);
+    detail::StreamQuery(*stream.connection, stream.sql, loader);
+    stream.arrived.reserve(stream.rows.size());
+    for (const Row& row : stream.rows) stream.arrived.push_back(row.Identity());
+    order.Finish(&stream.prefixes);
+    stream.newest = std::move(loader.newest_);
 }
 
 // The key index is made with the rows: the first save after opening then costs what every later
@@ -301,7 +353,7 @@ void Table::Fetch() {
         index = &byKey_;
     }
     try {
-        newestTimestamp_ = LoadRows(rows_, SelectList(), {}, index, &rowBlocks_, true);
+        newestTimestamp_ = LoadAll(rows_, index, rowBlocks_);
     } catch (const DatabaseError&) {
         DropKeyIndex();
         described_ = false;
@@ -317,11 +369,12 @@ void Table::Discard() {
 
 // ---- order ------------------------------------------------------------------------------------
 
-void Table::AppendOrderKey(std::optional<std::string_view> value, std::string& key) const {
+void Table::AppendOrderKey(std::optional<std::string_view> value, std::string& key,
+                           const Collation* collation) const {
     if (!value || value->empty()) return;  // nulls and empty texts first
     switch (indexKind_) {
         case FieldKind::Text:
-            collation_->AppendSortKey(*value, key);
+            collation->AppendSortKey(*value, key);
             return;
         case FieldKind::Integer:
             if (const auto number = IntegerOf(*value)) {
@@ -345,7 +398,7 @@ void Table::AppendOrderKey(std::optional<std::string_view> value, std::string& k
 
 Row Table::MakeRow(const std::vector<std::optional<std::string>>& values) const {
     std::string key;
-    if (indexColumn_) AppendOrderKey(View(values[*indexColumn_]), key);
+    if (indexColumn_) AppendOrderKey(View(values[*indexColumn_]), key, collation_.get());
     return Row::Make(
         columns_.size(), [&values](std::size_t i) { return View(values[i]); }, key);
 }
@@ -584,7 +637,8 @@ bool Table::UpdateRow() {
     }
     sql += " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
     parameters.push_back(key);
-    AppendGuards(original, sql, parameters);
+    std::vector<std::string> digests;
+    AppendGuards(original, sql, parameters, digests);
     const RowChange change(RowChange::Kind::Update, *this, original.Identity(), &buffer_);
     std::optional<StoredChangeError> storedError;
     StoreThroughWrapper(
@@ -613,14 +667,32 @@ bool Table::UpdateRow() {
 // the update itself, so that no other program's change can slip in between. It is made in the
 // session's character set, in which the values were read: a utf8mb4 column holds other bytes for
 // the same letters, a binary one holds them as they are, and a CHAR column gives its value
-// without the padding either way.
+// without the padding either way. A secret is compared by a digest salted afresh for each
+// statement, so that a server's log of statements holds neither it nor a digest that a table of
+// common passwords would undo.
 void Table::AppendGuards(RowView original, std::string& sql,
-                         std::vector<std::optional<std::string_view>>& parameters) const {
-    for (const std::size_t field : guardedFields_) {
-        const std::size_t column = ColumnIndexOf(field);
-        sql += " AND CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) + " USING " +
-               kSessionCharacterSet + ") AS BINARY) <=> CAST(? AS BINARY)";
-        parameters.push_back(original.Get(column));
+                         std::vector<std::optional<std::string_view>>& parameters,
+                         std::vector<std::string>& texts) const {
+    texts.reserve(guardedFields_.size() + 1);
+    const std::string* salt = nullptr;
+    for (const Guard& guard : guardedFields_) {
+        const std::size_t column = ColumnIndexOf(guard.field);
+        const std::string held = "CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) +
+                                 " USING " + kSessionCharacterSet + ") AS BINARY)";
+        const auto read = original.Get(column);
+        if (!guard.secret) {
+            sql += " AND " + held + " <=> CAST(? AS BINARY)";
+            parameters.push_back(read);
+            continue;
+        }
+        if (salt == nullptr) salt = &texts.emplace_back(RandomSalt());
+        sql += " AND SHA2(CONCAT(?, " + held + "), 256) <=> ?";
+        parameters.push_back(std::string_view(*salt));
+        if (read) {
+            parameters.push_back(std::string_view(texts.emplace_back(SaltedDigest(*salt, *read))));
+        } else {
+            parameters.push_back(std::nullopt);  // NULL holds only while the column is NULL
+        }
     }
 }
 
@@ -684,6 +756,47 @@ void Table::Delete() {
 
 void Table::StoreThroughWrapper(const RowChange& change, const StoreChange& store,
                                 std::optional<StoredChangeError>& storedError) {
+    if (changeCheck_ == nullptr || change.GetKind() == RowChange::Kind::Delete ||
+        !changeCheck_->Prepare(change)) {
+        StoreWrapped(change, store, storedError);
+        return;
+    }
+    try {
+        StoreWrapped(
+            change, [&] { return StoreChecked(change, store); }, storedError);
+    } catch (const DatabaseError& error) {
+        if (!detail::IsWriteConflict(error.Code()) || connection_.InTransaction()) throw;
+        changeCheck_->Explain(change);
+        throw;
+    }
+}
+
+unsigned long long Table::StoreChecked(const RowChange& change, const StoreChange& store) {
+    if (connection_.InTransaction()) {
+        changeCheck_->Check(change);
+        return store();
+    }
+    connection_.Begin();
+    try {
+        changeCheck_->Check(change);
+        const unsigned long long rows = store();
+        connection_.Commit();
+        return rows;
+    } catch (const DatabaseError& error) {
+        connection_.Rollback();
+        if (!detail::IsWriteConflict(error.Code())) throw;
+        throw DatabaseError(
+            CodePageMessage("Outra estação alterou o mesmo registro ao mesmo tempo: nada foi "
+                            "gravado. Confira os dados e grave de novo"),
+            error.Code());
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
+}
+
+void Table::StoreWrapped(const RowChange& change, const StoreChange& store,
+                         std::optional<StoredChangeError>& storedError) {
     if (!writeWrapper_) {
         store();
         return;
@@ -749,8 +862,7 @@ void Table::Refresh() {
     std::vector<Row> fresh;
     KeyIndex freshIndex(keyColumn_.value_or(0));
     if (keyColumn_) freshIndex.Reserve(rows_.size());  // about as many as are held come back
-    auto newest =
-        LoadRows(fresh, SelectList(), {}, keyColumn_ ? &freshIndex : nullptr, &freshBlocks, true);
+    auto newest = LoadAll(fresh, keyColumn_ ? &freshIndex : nullptr, freshBlocks);
     rows_.swap(fresh);
     std::swap(rowBlocks_, freshBlocks);  // the old rows and their blocks go at the end
     byKey_ = std::move(freshIndex);      // the old index views the old rows

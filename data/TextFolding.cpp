@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/tblcoll.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -74,11 +75,18 @@ TextFolding::TextFolding() {
     }
 }
 
+// Room for the most codes a text can fold to, then cut to what it took: one copy of a fixed
+// size per character instead of an append.
 void TextFolding::Append(std::string_view text, std::string& folded) const {
+    const std::size_t start = folded.size();
+    folded.resize(start + text.size() * kMaxCodes);
+    char* out = folded.data() + start;
     for (const char c : text) {
         const Codes& codes = table_[static_cast<unsigned char>(c)];
-        folded.append(codes.code.data(), codes.length);
+        std::memcpy(out, codes.code.data(), kMaxCodes);
+        out += codes.length;
     }
+    folded.resize(static_cast<std::size_t>(out - folded.data()));
 }
 
 std::string TextFolding::Fold(std::string_view text) const {

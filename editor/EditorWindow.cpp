@@ -17,6 +17,7 @@
 #include "accounts/Columns.h"
 #include "accounts/Employees.h"
 #include "accounts/HeldAccounts.h"
+#include "accounts/LoginClaim.h"
 #include "data/DataModule.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
@@ -649,6 +650,7 @@ void EditorWindow::SaveAccount() {
         MoveFocus(ui->passwordEdit);
         return;
     }
+    if (!PasswordReadsBack()) return;
     if (accountsTable_.State() == DataSetState::Insert) {
         // The login stored is the name cut to the column, so that is what must be new. It is
         // read afresh at every save, and only that login: the server narrows the rows down, the
@@ -705,6 +707,23 @@ int EditorWindow::ChangedFlags() const {
     return changed;
 }
 
+// The suite reads SENHA back through the scrambler, which gives one character per key as
+// another: a password holding it would be stored, but no one could log in with it.
+bool EditorWindow::PasswordReadsBack() {
+    const std::string password = ToCodePage(ui->passwordEdit->text());
+    const auto position = orvanel::rights::FirstUnreadableCharacter(password, settings_.keys);
+    if (!position) return true;
+    const auto code = static_cast<unsigned char>(password[*position]);
+    Refuse(QStringLiteral("Nada foi gravado: a senha não pode ter o caractere \"%1\" (código %2). "
+                          "Com as chaves desta instalação, ele não seria lido de volta como foi "
+                          "digitado e a senha gravada não serviria para entrar. Escolha outra "
+                          "senha.")
+               .arg(FromCodePage(password.substr(*position, 1)))
+               .arg(code));
+    MoveFocus(ui->passwordEdit);
+    return false;
+}
+
 bool EditorWindow::PostAccount() {
     try {
         return accountsTable_.Post();
@@ -712,6 +731,15 @@ bool EditorWindow::PostAccount() {
         // Nothing was written and the edit stays: a refusal like the others, not a failure.
         changedElsewhere_ = true;
         Refuse(QString::fromUtf16(kChangedElsewhere));
+        return false;
+    } catch (const accounts::LoginTakenError&) {
+        // Another window stored the login a moment ago: the operator picks another employee.
+        Refuse(QString::fromUtf16(kLoginTaken));
+        if (accountsTable_.State() == DataSetState::Insert) {
+            HideDroppingFocus(ui->loginEdit);
+            ui->employeeCombo->show();
+            SetLeft(ui->employeeCombo, kLoginBoxLeft);
+        }
         return false;
     }
 }

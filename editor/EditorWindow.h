@@ -119,6 +119,8 @@ class EditorWindow : public QWidget {
     bool CompleteFromEmployee(const std::string& digits);
     // True when another account already holds the login a completion would store.
     bool LoginHeldElsewhere(const std::string& login);
+    // False, after saying which character, when the password would not read back as typed.
+    bool PasswordReadsBack();
     // The post; false when abandoned or refused because another program changed the account.
     bool PostAccount();
     // The size of the login column: the employee's name is cut to it.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Error texts are in the code page, as every error the guard shows.
 constexpr const char* kWriteFailed = "N\xE3o foi poss\xEDvel gravar a planilha.";
 constexpr const char* kCreateFailed = "N\xE3o foi poss\xEDvel criar o arquivo da planilha.";
@@ -19,12 +21,38 @@ constexpr const char* kCreateFailed = "N\xE3o foi poss\xEDvel criar o arquivo da
 }  // namespace
 
 void AppendCsvField(std::string_view utf8, std::string& out) {
+    // Spreadsheets that trim blanks on import run " =1+2" as they run "=1+2".
+    std::size_t first = 0;
+    while (first < utf8.size()) {
+        if (std::string_view(" \t\r\n").find(utf8[first]) != std::string_view::npos) {
+            ++first;
+        } else if (utf8.substr(first, kNoBreakSpace.size()) == kNoBreakSpace) {
+            first += kNoBreakSpace.size();
+        } else {
+            break;
+        }
+    }
     const bool formula =
-        !utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos;
+        first < utf8.size() && std::string_view("=+-@").find(utf8[first]) != std::string_view::npos;
     const bool quoted = utf8.find_first_of(";\"\r\n") != std::string_view::npos;
     if (quoted) out += '"';
     if (formula) out += '\'';
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto byte = static_cast<unsigned char>(c);
+        // Line ends stay, inside the quotes; no other control character reaches a cell, NUL
+        // and the C1 controls (U+0080 to U+009F, C2 80 to C2 9F) included.
+        if ((byte < 0x20 && c != '\r' && c != '\n') || byte == 0x7F) {
+            out += kReplacement;
+            continue;
+        }
+        if (byte == 0xC2 && i + 1 < utf8.size() &&
+            static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
         if (c == '"') out += '"';
         out += c;
     }

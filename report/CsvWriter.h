@@ -13,8 +13,10 @@
 namespace orvanel::report {
 
 // One field as it is written: quoted when it holds ";", a quote or a line end, quotes doubled.
-// A text that a spreadsheet would run as a formula (starting with "=", "+", "-", "@", a tab
-// or CR) is written with a leading apostrophe, so that it is shown as the text it is.
+// A text that a spreadsheet would run as a formula ("=", "+", "-" or "@" as its first character
+// after any blanks) is written with a leading apostrophe, so that it is shown as the text it
+// is. Every control character but the line ends (NUL, tab, the C1 controls) is written as
+// U+FFFD, so that no cell holds a byte a spreadsheet could take for something else.
 void AppendCsvField(std::string_view utf8, std::string& out);
 // The same for a text in the code page; utf8 is scratch space, kept between calls.
 void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::string& out);

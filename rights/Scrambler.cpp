@@ -51,6 +51,14 @@ std::string ScrambleText(std::string_view text, const Keys& keys) {
     return ScrambleText(text, keys.flagKey, keys.scrambleKey);
 }
 
+std::optional<std::size_t> FirstUnreadableCharacter(std::string_view text, const Keys& keys) {
+    const std::string back = ScrambleText(ScrambleText(text, keys), keys);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (back[i] != text[i]) return i;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> KeysProblem(const Keys& keys) {
     if (!HasScrambleKeyForm(keys.scrambleKey))
         return "CHAVE_GLOBAL deve ter cinco caracteres: dígito, dígito, \"/\", dígito, dígito.";

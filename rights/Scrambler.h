@@ -28,6 +28,11 @@ std::string ScrambleText(std::string_view text, std::string_view key, std::strin
 // The call every caller makes: key = keys.flagKey.
 std::string ScrambleText(std::string_view text, const Keys& keys);
 
+// The position of the first character of text that does not read back as itself once
+// scrambled (NUL, and the one character per key character that comes back as another), nullopt
+// when the whole text does.
+std::optional<std::size_t> FirstUnreadableCharacter(std::string_view text, const Keys& keys);
+
 // Why the keys cannot be used, or nullopt when they can. The message, Portuguese in UTF-8, names
 // the setting (CHAVE_GLOBAL or CHAVE_FLAG) and never shows a key's value.
 std::optional<std::string> KeysProblem(const Keys& keys);

@@ -369,28 +369,6 @@ TEST_F(HistoryTest, HistoryTablesThatCannotUndoARecordAreRefused) {
     }
 }
 
-// A database user that may read and write the tables but not create one.
-class LimitedUser {
-  public:
-    explicit LimitedUser(orvanel::test::TestDatabase& db) : db_(db), name_("l_" + db.Name()) {
-        name_.resize(std::min<std::size_t>(name_.size(), 32));
-        db_.Exec("CREATE USER '" + name_ + "'@'%' IDENTIFIED BY 'limitada'");
-        db_.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + db_.Name() + "`.* TO '" + name_ +
-                 "'@'%'");
-    }
-    ~LimitedUser() { db_.Exec("DROP USER '" + name_ + "'@'%'"); }
-    ConnectionSettings Settings() const {
-        ConnectionSettings settings = SettingsFor(db_);
-        settings.user = name_;
-        settings.password = "limitada";
-        return settings;
-    }
-
-  private:
-    orvanel::test::TestDatabase& db_;
-    std::string name_;
-};
-
 TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
     orvanel::test::TestDatabase db;
     LimitedUser limited(db);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,52 @@ TEST_F(ClusterTest, SessionsOnTheClusterWaitForEveryCommittedWriteBeforeReading)
 // Our post waits behind a local transaction that holds ANA's row; the other node then changes
 // the same row, and applying that change aborts both the holder and our waiting statement
 // (error 1213), as a certification conflict does.
+// Sessions a user opened on a node, as the node counts them (USER_STATISTICS).
+long long SessionsOpened(TestDatabase& node, const std::string& user) {
+    const auto rows = node.Rows(
+        "SELECT TOTAL_CONNECTIONS FROM information_schema.USER_STATISTICS WHERE USER = '" + user +
+        "'");
+    return rows.empty() ? 0 : std::stoll(rows.front().front().value_or("0"));
+}
+
+// The session moved to the second node when the first dropped it: the ranges of an opening
+// read from there too, not from the first node named.
+TEST_F(ClusterTest, AnOpeningOverKeyRangesReadsFromTheNodeTheSessionUses) {
+    const std::string user = "p" + db.Name().substr(db.Name().size() - 20);
+    db.Exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'senha'");
+    struct Drop {
+        TestDatabase& db;
+        std::string user;
+        ~Drop() {
+            try {
+                db.Exec("DROP USER IF EXISTS '" + user + "'@'%'");
+            } catch (...) {
+            }
+        }
+    } drop{db, user};
+    db.Exec("GRANT ALL ON `" + db.Name() + "`.* TO '" + user + "'@'%'");
+    db.Exec("SET GLOBAL userstat = 1");
+    other.Exec("SET GLOBAL userstat = 1");
+    ConnectionSettings settings = SettingsFor(db);
+    settings.user = user;
+    settings.password = "senha";
+    const ServerFacts second = Node(2);
+    settings.otherNodes = {{second.host, second.port}};
+    Connection session{settings};
+    session.Open();
+    db.Exec("KILL " + std::to_string(session.ServerThreadId()));
+    Table ranged{session, "setup_i", EditorSetupFields()};
+    ranged.SetIndexFieldNames("USUARIO");
+    ranged.SetParallelReading(0, 3);
+    const long long onFirst = SessionsOpened(db, user);
+    const long long onSecond = SessionsOpened(other, user);
+    ranged.Open();
+    EXPECT_EQ(session.CurrentNode(), (ServerAddress{second.host, second.port}));
+    EXPECT_EQ(SessionsOpened(other, user) - onSecond, 4);  // the session again, one per range
+    EXPECT_EQ(SessionsOpened(db, user) - onFirst, 0);
+    EXPECT_EQ(HeldLogins(ranged), (std::vector<std::string>{"ANA", "BETO"}));
+}
+
 class ConflictTest : public ClusterTest {
   protected:
     // Posts `target`'s pending change into that conflict; gives the error, empty when stored.
@@ -241,6 +288,63 @@ TEST_F(ClusterTest, QuickRefreshSeesATransactionThatCommitsAfterTheSave) {
     SaveAna(table, "NSN");
     EXPECT_EQ(Held("BETO", "setor"), "TARDE");
 }
+
+// Two stations, one on each node, store the same login at the same moment: the holder's change
+// is stored but not yet committed when the other's is stored and committed through the other
+// node. No lock spans the nodes; the claims of the one login conflict, and the holder, whose
+// commit loses, finds the other's account.
+struct ClusterLoginCase {
+    const char* name;
+    int holderNode;
+    std::function<bool(Station&)> held;
+    std::function<bool(Station&)> other;
+};
+
+class SameLoginThroughBothNodes : public ClusterTest,
+                                  public ::testing::WithParamInterface<ClusterLoginCase> {};
+
+TEST_P(SameLoginThroughBothNodes, IsStoredOnceAndTheLoserFindsItTaken) {
+    const ClusterLoginCase& c = GetParam();
+    Station onNode1(SettingsFor(db));
+    Station onNode2(SettingsFor(db, Node(2)));
+    onNode1.claim.Prepare();
+    onNode2.claim.Prepare();
+    Station& holder = c.holderNode == 1 ? onNode1 : onNode2;
+    Station& winner = c.holderNode == 1 ? onNode2 : onNode1;
+    std::string winnerOutcome = "not run";
+    holder.table.SetWriteWrapper([&](const RowChange&, const Table::StoreChange& store) {
+        holder.connection.Begin();
+        try {
+            store();
+            winnerOutcome = Outcome([&] { return c.other(winner); });
+            holder.connection.Commit();
+        } catch (...) {
+            holder.connection.Rollback();
+            throw;
+        }
+    });
+    const std::string holderOutcome = Outcome([&] { return c.held(holder); });
+    holder.table.SetWriteWrapper({});
+    EXPECT_EQ(winnerOutcome, "stored");
+    EXPECT_EQ(holderOutcome, "taken");
+    const char* count = "SELECT COUNT(*) FROM setup_i WHERE BINARY USUARIO = 'DORA'";
+    EXPECT_EQ(ServerValue(db, count), "1");
+    EXPECT_EQ(ServerValue(other, count), "1");
+    EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM logins_contas"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, SameLoginThroughBothNodes,
+    ::testing::Values(ClusterLoginCase{"TwoAdditionsNode1Holds", 1,
+                                       [](Station& s) { return s.Add("DORA"); },
+                                       [](Station& s) { return s.Add("DORA"); }},
+                      ClusterLoginCase{"TwoAdditionsNode2Holds", 2,
+                                       [](Station& s) { return s.Add("DORA"); },
+                                       [](Station& s) { return s.Add("DORA"); }},
+                      ClusterLoginCase{"AChangeOfLoginAgainstAnAddition", 1,
+                                       [](Station& s) { return s.Rename("ANA", "DORA"); },
+                                       [](Station& s) { return s.Add("DORA"); }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvanel::data::test

@@ -433,31 +433,34 @@ TEST_F(TableTest, UpdateOfAnUnchangedRowStillCountsAsFound) {
 }
 
 // What another program stored in a guarded column meanwhile, byte for byte: case, a trailing
-// blank and NULL against empty all count, where the server's collation would see no difference.
+// blank and NULL against empty all count, where the server's collation would see no difference;
+// in a plain guard (CLI) and in one by digest (contrasenha) alike.
 struct PeerChange {
     const char* name;
-    OptionalText before;  // CLI as read
-    OptionalText after;   // CLI as the other program left it
+    OptionalText before;  // the column as read
+    OptionalText after;   // the column as the other program left it
     bool refused;
 };
 
-class GuardTest
-    : public TableTest,
-      public ::testing::WithParamInterface<std::tuple<orvanel::test::Schema, PeerChange>> {
+class GuardTest : public TableTest,
+                  public ::testing::WithParamInterface<
+                      std::tuple<orvanel::test::Schema, const char*, PeerChange>> {
   protected:
     GuardTest() : TableTest(std::get<0>(GetParam())) {}
 };
 
 TEST_P(GuardTest, UpdateWritesOnlyOverTheGuardedValuesItRead) {
-    const PeerChange& change = std::get<1>(GetParam());
-    db.Exec("INSERT INTO setup_i (USUARIO, CLI, NomeMaquinaLogado) VALUES ('A', " +
+    const std::string column = std::get<1>(GetParam());
+    const PeerChange& change = std::get<2>(GetParam());
+    db.Exec("INSERT INTO setup_i (USUARIO, " + column + ", NomeMaquinaLogado) VALUES ('A', " +
             SqlBytes(change.before) + ", 'M1')");
-    table.SetGuardedFields({"CLI", "SENHA"});
+    table.SetGuardedFields({"CLI", "SENHA", "contrasenha"}, {"SENHA", "contrasenha"});
     table.Open();
     table.Edit();
     table.FieldByName("SENHA").SetString("NOVA");
     // Login tracking is not guarded: it never stops the update.
-    db.Exec("UPDATE setup_i SET CLI = " + SqlBytes(change.after) + ", NomeMaquinaLogado = 'M2'");
+    db.Exec("UPDATE setup_i SET " + column + " = " + SqlBytes(change.after) +
+            ", NomeMaquinaLogado = 'M2'");
     if (change.refused) {
         EXPECT_THROW(table.Post(), RowChangedError);
         EXPECT_EQ(table.State(), DataSetState::Edit);
@@ -466,8 +469,8 @@ TEST_P(GuardTest, UpdateWritesOnlyOverTheGuardedValuesItRead) {
         // The row read again shows what the other program stored; the update then goes through.
         table.Cancel();
         table.RefreshCurrent();
-        EXPECT_EQ(table.FieldByName("CLI").IsNull(), !change.after.has_value());
-        EXPECT_EQ(Current("CLI"), change.after.value_or(""));
+        EXPECT_EQ(table.FieldByName(column).IsNull(), !change.after.has_value());
+        EXPECT_EQ(table.FieldByName(column).AsString(), change.after.value_or(""));
         table.Edit();
         table.FieldByName("SENHA").SetString("NOVA");
     }
@@ -479,6 +482,7 @@ TEST_P(GuardTest, UpdateWritesOnlyOverTheGuardedValuesItRead) {
 INSTANTIATE_TEST_SUITE_P(
     PeerChanges, GuardTest,
     ::testing::Combine(::testing::ValuesIn(orvanel::test::Schemas()),
+                       ::testing::Values("CLI", "contrasenha"),
                        ::testing::Values(PeerChange{"Unchanged", "SSSSS", "SSSSS", false},
                                          PeerChange{"NullKept", std::nullopt, std::nullopt, false},
                                          PeerChange{"Changed", "SSSSS", "NNNNN", true},
@@ -487,13 +491,14 @@ INSTANTIATE_TEST_SUITE_P(
                                          PeerChange{"NullToEmpty", std::nullopt, "", true},
                                          PeerChange{"EmptyToNull", "", std::nullopt, true})),
     [](const auto& row) {
-        return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
+        return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param) + "_" +
+               std::get<2>(row.param).name;
     });
 
 // Every kind of column a guarded update compares, on every schema: text in the connection's
 // code page (latin1 or utf8mb4 columns, accented letters included), binary permission strings
-// and passwords with bytes above 0x7F, and the padded employee code. What was read is taken as
-// unchanged; one byte changed by another program is caught.
+// and passwords with bytes above 0x7F (the passwords by digest), and the padded employee code.
+// What was read is taken as unchanged; one byte changed by another program is caught.
 struct GuardedValue {
     const char* column;
     const char* read;     // as stored and read
@@ -528,7 +533,8 @@ TEST_P(ColumnGuardTest, ComparesWhatWasReadInTheConnectionsCodePage) {
     const std::string column = value.column;
     db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('A', '1')");
     db.Exec("UPDATE setup_i SET " + column + " = " + SqlBytes(value.read));
-    table.SetGuardedFields(orvanel::accounts::EditorWrittenColumns());
+    table.SetGuardedFields(orvanel::accounts::EditorWrittenColumns(),
+                           orvanel::accounts::SecretColumns());
     table.Open();
     ASSERT_EQ(Current(value.column), value.read);
     table.Edit();
@@ -553,6 +559,11 @@ INSTANTIATE_TEST_SUITE_P(KindsOfColumn, ColumnGuardTest,
                                     std::get<1>(row.param).column +
                                     (std::get<2>(row.param) ? "_ChangedElsewhere" : "_Unchanged");
                          });
+
+TEST_F(TableTest, ASecretMustBeGuarded) {
+    EXPECT_THROW(table.SetGuardedFields({"CLI"}, {"SENHA"}), DatabaseError);
+    EXPECT_THROW(table.SetGuardedFields({"CLI", "NoSuchColumn"}), DatabaseError);
+}
 
 TEST_F(TableTest, GuardedUpdateOfADeletedRowSaysItIsGone) {
     AddLogins({"A"});

@@ -78,6 +78,7 @@ class TestEditorKeyboard : public orvanel::test::EditorTestCase {
     Q_OBJECT
 
   private Q_SLOTS:
+    void initTestCase_data() { AddSchemaRows(); }
     void moveKeys_data();
     void moveKeys();
     void moveKeysInertWhileEditing();
@@ -98,8 +99,8 @@ class TestEditorKeyboard : public orvanel::test::EditorTestCase {
     QString Message() const { return f->Find<QLabel>(u"messageLabel"_s)->toolTip(); }
     QString MessageShown() const { return f->Find<QLabel>(u"messageLabel"_s)->text(); }
     bool Editing() const { return f->Find(u"saveToolBar"_s)->isVisible(); }
-    // The flags stored for one account, read back in plain text.
-    std::string StoredPlain(const std::string& login, const std::string& column);
+    // The flags stored in one column of the account where selects, read back in plain text.
+    std::string StoredPlain(const std::string& where, const std::string& column);
 };
 
 bool TestEditorKeyboard::ShowAccounts() {
@@ -115,11 +116,11 @@ void TestEditorKeyboard::Press(Qt::Key key, Qt::KeyboardModifiers modifiers) con
     QTest::keyClick(target != nullptr ? target : f->editor.get(), key, modifiers);
 }
 
-std::string TestEditorKeyboard::StoredPlain(const std::string& login, const std::string& column) {
-    const auto rows = f->db.Rows("SELECT " + column +
-                                 " FROM setup_i WHERE USUARIO = " + orvanel::test::Hex(login));
-    if (rows.size() != 1 || !rows[0][0]) return "(no row)";
-    return orvanel::rights::ScrambleText(*rows[0][0], orvanel::test::kKeys);
+std::string TestEditorKeyboard::StoredPlain(const std::string& where, const std::string& column) {
+    const auto row = f->Row(where);
+    const auto value = row.find(column);
+    if (value == row.end() || !value->second) return "(no row)";
+    return orvanel::rights::ScrambleText(*value->second, orvanel::test::kKeys);
 }
 
 void TestEditorKeyboard::moveKeys_data() {
@@ -248,9 +249,13 @@ void TestEditorKeyboard::disabledEntriesStayReadable() {
     QVERIFY(f->Show());
     auto* login = f->Find<QLineEdit>(u"loginEdit"_s);
     auto* sector = f->Find<QComboBox>(u"sectorCombo"_s);
+    auto* find = f->Find<QLineEdit>(u"findEdit"_s);
+    QTest::keyClick(f->editor.get(), Qt::Key_F, Qt::ControlModifier);
+    Type(find, u"ana"_s);
     // Browsing, the panel is disabled and its entries are drawn as enabled.
     const EntryLook loginBrowsing = LookOf(login);
     const EntryLook sectorBrowsing = LookOf(sector);
+    const EntryLook findBrowsing = LookOf(find);
     QVERIFY2(Contrast(sectorBrowsing.text, sectorBrowsing.background) >= 4.5,
              qPrintable(sectorBrowsing.text.name()));
     // Altera disables the login box for the rest of the run.
@@ -259,9 +264,13 @@ void TestEditorKeyboard::disabledEntriesStayReadable() {
     QVERIFY(!login->isEnabled());
     // A combo box disabled on its own draws the same way.
     sector->setEnabled(false);
-    for (QWidget* entry : std::initializer_list<QWidget*>{login, sector}) {
+    // The find box is disabled while an account is being changed.
+    QVERIFY(!find->isEnabled());
+    for (QWidget* entry : std::initializer_list<QWidget*>{login, sector, find}) {
         const EntryLook disabled = LookOf(entry);
-        const EntryLook& enabled = entry == login ? loginBrowsing : sectorBrowsing;
+        const EntryLook& enabled = entry == login    ? loginBrowsing
+                                   : entry == sector ? sectorBrowsing
+                                                     : findBrowsing;
         const QString name = entry->objectName();
         const double contrast = Contrast(disabled.text, disabled.background);
         QVERIFY2(contrast >= 4.5, qPrintable(name + u": "_s + QString::number(contrast)));
@@ -339,9 +348,9 @@ void TestEditorKeyboard::barNamesWhatSaveAndDeleteDid() {
     QTRY_VERIFY(!Editing());
     QTRY_COMPARE(Message(), u"Conta ANA PAULA gravada (3 permissões alteradas)"_s);
     QTRY_COMPARE(MessageShown(), Message());
-    QCOMPARE(StoredPlain("ANA PAULA", "CLI"), std::string("SSNSN"));
-    QCOMPARE(StoredPlain("ANA PAULA", "FOR_"), std::string("NNSN"));
-    QCOMPARE(StoredPlain("ANA PAULA", "FIL"), std::string("SNN"));
+    QCOMPARE(StoredPlain("USUARIO = 'ANA PAULA'", "CLI"), std::string("SSNSN"));
+    QCOMPARE(StoredPlain("USUARIO = 'ANA PAULA'", "FOR_"), std::string("NNSN"));
+    QCOMPARE(StoredPlain("USUARIO = 'ANA PAULA'", "FIL"), std::string("SNN"));
     // The message stands where the find was, until the next command.
     QVERIFY(message->isVisible());
     QVERIFY(find->isHidden());
@@ -366,7 +375,7 @@ void TestEditorKeyboard::barNamesWhatSaveAndDeleteDid() {
     QTest::keyClick(f->editor.get(), Qt::Key_E, Qt::AltModifier);
     QTRY_COMPARE(Message(), u"Conta BETO excluída"_s);
     QCOMPARE(f->AccountCount(), 3);
-    QVERIFY(f->db.Rows("SELECT 1 FROM setup_i WHERE USUARIO = 'BETO'").empty());
+    QVERIFY(f->Row("USUARIO = 'BETO'").empty());
     // Answered No, nothing is deleted and the bar says nothing.
     f->boxes.Expect(QMessageBox::No);
     QTest::keyClick(f->editor.get(), Qt::Key_E, Qt::AltModifier);
@@ -403,7 +412,13 @@ void TestEditorKeyboard::findEmptiedWhenAnEditEnds() {
     // Too long for its place, it is shown cut.
     QTRY_VERIFY(MessageShown().endsWith(u'…'));
     QVERIFY(Message().startsWith(MessageShown().chopped(1)));
-    QCOMPARE(StoredPlain("JOS\xC9 APARECIDO", "UTI"), std::string("SSSSSS"));
+    QCOMPARE(StoredPlain("CODFUN = '7'", "UTI"), std::string("SSSSSS"));
+    // The new account is the one shown; deleted, the bar names it as it was stored.
+    f->boxes.Expect(QMessageBox::Yes);
+    QTest::keyClick(f->editor.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(Message(), u"Conta JOSÉ APARECIDO excluída"_s);
+    QVERIFY(f->Row("CODFUN = '7'").empty());
+    QCOMPARE(f->AccountCount(), 4);
 }
 
 QTEST_MAIN(TestEditorKeyboard)

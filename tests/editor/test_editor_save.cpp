@@ -7,20 +7,26 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/CodePage.h"
 #include "desktop/Fonts.h"
 #include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
+#include "rights/Scrambler.h"
+#include "tests/data/DataTestSupport.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/editor/EditorTestCase.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using orvanel::data::DataSetState;
 using orvanel::desktop::BoxIcon;
 using orvanel::test::Account;
@@ -53,6 +59,9 @@ class TestEditorSave : public orvanel::test::EditorTestCase {
     void addStoresTheRow();
     void refusals_data();
     void refusals();
+    void passwordsThatDoNotReadBack_data();
+    void passwordsThatDoNotReadBack();
+    void additionAtTheSameMomentAsAnotherStation();
     void duplicateCheckReadsLoginsAfresh();
     void duplicateCheckIsExact_data();
     void duplicateCheckIsExact();
@@ -230,6 +239,91 @@ void TestEditorSave::refusals() {
     QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(f->AccountCount(), 2);
     QCOMPARE(f->Accounts().RecordCount(), 2);
+}
+
+// "12/34" makes the global passes give '+': with "K" the character "`" reads back as "+", with
+// "\xE2" it is "\xC9"; "98/76" gives '/', and with "Q" "~" reads back as "/".
+void TestEditorSave::passwordsThatDoNotReadBack_data() {
+    QTest::addColumn<QString>("scrambleKey");
+    QTest::addColumn<QByteArray>("flagKey");
+    QTest::addColumn<QString>("password");  // as typed
+    QTest::addColumn<QString>("refused");   // the character named, empty when it is stored
+    QTest::newRow("in the middle") << u"12/34"_s << QByteArray("K") << u"A`B"_s << u"`"_s;
+    QTest::newRow("alone") << u"12/34"_s << QByteArray("K") << u"`"_s << u"`"_s;
+    QTest::newRow("fifteenth") << u"12/34"_s << QByteArray("K") << u"ABCDEFGHIJKLMN`"_s << u"`"_s;
+    QTest::newRow("sixteenth, which the box never takes")
+        << u"12/34"_s << QByteArray("K") << u"ABCDEFGHIJKLMNO`"_s << QString();
+    QTest::newRow("what it reads back as")
+        << u"12/34"_s << QByteArray("K") << u"A+B"_s << QString();
+    QTest::newRow("its neighbours") << u"12/34"_s << QByteArray("K") << u"_@a"_s << QString();
+    QTest::newRow("other keys, other character")
+        << u"98/76"_s << QByteArray("Q") << u"X~"_s << u"~"_s;
+    QTest::newRow("other keys keep the first pair's")
+        << u"98/76"_s << QByteArray("Q") << u"A`B"_s << QString();
+    QTest::newRow("accented, typed in lower case")
+        << u"12/34"_s << QByteArray("\xE2") << u"josé"_s << u"É"_s;
+}
+
+void TestEditorSave::passwordsThatDoNotReadBack() {
+    QFETCH(QString, scrambleKey);
+    QFETCH(QByteArray, flagKey);
+    QFETCH(QString, password);
+    QFETCH(QString, refused);
+    const orvanel::rights::Keys keys{scrambleKey.toStdString(), flagKey.toStdString()};
+    f->settings.keys = keys;
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    f->PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), password);
+    if (!refused.isEmpty()) {
+        Save(u"Nada foi gravado: a senha não pode ter o caractere \""_s + refused + u"\""_s);
+        QCOMPARE(f->AccountCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), f->Find(u"passwordEdit"_s));
+        QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+        return;
+    }
+    Save();
+    const auto rows = f->db.Rows("SELECT SENHA, contrasenha FROM setup_i");
+    QCOMPARE(rows.size(), std::size_t{1});
+    // What the suite reads back from SENHA is the password kept in contrasenha.
+    QCOMPARE(orvanel::rights::ScrambleText(rows[0][0].value_or(""), keys),
+             rows[0][1].value_or("-"));
+    QCOMPARE(rows[0][1].value_or(""), orvanel::desktop::ToCodePage(password.toUpper().left(15)));
+}
+
+// Another station stores ANA PAULA's account while this window saves the same addition: the
+// window waits for it, finds her login taken and lets the operator pick another employee.
+void TestEditorSave::additionAtTheSameMomentAsAnotherStation() {
+    QVERIFY(f->Show());
+    f->Click("addButton");
+    f->PickEmployee(u"ANA PAULA"_s);
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"abc"_s);
+
+    orvanel::data::test::Station other(orvanel::test::SettingsFor(f->db));
+    orvanel::test::TestDatabase watcher(orvanel::test::Server(), f->db.Name());
+    std::promise<void> holding;
+    orvanel::data::test::HoldChanges(other, watcher, f->dm->connection.ServerThreadId(),
+                                     [&holding] { holding.set_value(); });
+    std::string otherOutcome;
+    std::thread station([&] {
+        otherOutcome = orvanel::data::test::Outcome([&] { return other.Add("ANA PAULA"); });
+    });
+    const bool held = holding.get_future().wait_for(30s) == std::future_status::ready;
+    if (held) Save(u"Usuário Já Cadastrado! Por Favor, insira outro nome para Login!"_s);
+    station.join();
+    QVERIFY(held);
+    QCOMPARE(otherOutcome, std::string("stored"));
+    QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM setup_i WHERE USUARIO = 'ANA PAULA'")[0][0],
+             std::optional<std::string>("1"));
+    QVERIFY(f->Find(u"saveToolBar"_s)->isVisible());
+    QVERIFY(f->Find(u"employeeCombo"_s)->isVisible());
+    QVERIFY(f->Find(u"loginEdit"_s)->isHidden());
+
+    f->PickEmployee(u"BETO"_s);
+    Save();
+    QCOMPARE(f->db.Rows("SELECT GROUP_CONCAT(USUARIO ORDER BY USUARIO) FROM setup_i")[0][0],
+             std::optional<std::string>("ANA PAULA,BETO"));
+    QVERIFY(f->Find(u"actionToolBar"_s)->isVisible());
 }
 
 // A refused save must not leave the logins it read for the next save to search.

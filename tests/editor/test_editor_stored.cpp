@@ -57,6 +57,7 @@ class TestEditorStored : public orvanel::test::EditorTestCase {
     void peerChangeOfEachKindOfColumnIsCaught_data();
     void peerChangeOfEachKindOfColumnIsCaught();
     void historyRecordsTheAccentedLogin();
+    void saveSendsNoOldPassword();
 
   private:
     QLineEdit* Password() { return f->Find<QLineEdit>(u"passwordEdit"_s); }
@@ -222,6 +223,36 @@ void TestEditorStored::historyRecordsTheAccentedLogin() {
     QCOMPARE(f->db.Rows("SELECT coluna, posicao, antes, depois FROM historico_contas_itens WHERE "
                         "historico = (SELECT MIN(Codigo) FROM historico_contas) ORDER BY ordem"),
              (Rows{{"SENHA", "0", std::nullopt, "senha alterada"}, {"CLI", "1", "S", "N"}}));
+}
+
+// The server's general log of a change holds the new password the change stores, and neither the
+// old password nor its scrambled form: the save's guard sends a salted digest in their place.
+void TestEditorStored::saveSendsNoOldPassword() {
+    f->Insert({"BETO", {}, "velhasenha", "2"});
+    f->db.Exec("UPDATE setup_i SET contrasenha = 'VELHASENHA'");
+    QVERIFY(f->Show());
+    f->Click("changeButton");
+    Type(Password(), u"novasenha"_s);
+    const unsigned long session = f->dm->connection.ServerThreadId();
+    QVERIFY(session != 0);
+    f->db.Exec("SET GLOBAL log_output = 'TABLE'");
+    f->db.Exec("SET GLOBAL general_log = 'ON'");
+    Save();
+    f->db.Exec("SET GLOBAL general_log = 'OFF'");
+    QCOMPARE(f->Row("CODFUN = '2'").at("SENHA"), std::optional<std::string>(Stored("NOVASENHA")));
+
+    std::string logged;
+    for (const auto& row : f->db.Rows("SELECT argument FROM mysql.general_log WHERE thread_id = " +
+                                      std::to_string(session))) {
+        logged += row.at(0).value_or("") + "\n";
+    }
+    QVERIFY2(logged.find("UPDATE") != std::string::npos, logged.c_str());
+    // What the change sends is in the log, as the old values would be.
+    QVERIFY2(logged.find("NOVASENHA") != std::string::npos, logged.c_str());
+    QVERIFY2(logged.find(Stored("NOVASENHA")) != std::string::npos, logged.c_str());
+    QVERIFY2(logged.find("VELHASENHA") == std::string::npos, logged.c_str());
+    QVERIFY2(logged.find(Stored("velhasenha")) == std::string::npos, logged.c_str());
+    QVERIFY2(logged.find("SHA2(") != std::string::npos, logged.c_str());
 }
 
 QTEST_MAIN(TestEditorStored)

@@ -77,11 +77,46 @@ TEST(Csv, Fields) {
         {"@HOME", "'@HOME"},
         {"=A;B", "\"'=A;B\""},
         {"1-2", "1-2"},
+        // Blanks before the formula's sign, as spreadsheets that trim on import see it.
+        {" =1+2", "' =1+2"},
+        {"  @x", "'  @x"},
+        {" +55", "' +55"},
+        {"   -1", "'   -1"},
+        {"\xC2\xA0=1", "'\xC2\xA0=1"},
+        {"\r\n=1", "\"'\r\n=1\""},
+        {" A=1", " A=1"},
+        {"   ", "   "},
+        // No control character reaches a cell but the quoted line ends.
+        {"\t=1", "'\xEF\xBF\xBD=1"},
+        {"A\x01\x1F\x7F"
+         "B",
+         "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "B"},
+        {"\xC2\x81\xC2\x9F\xC2\xA0\xC3\x89", "\xEF\xBF\xBD\xEF\xBF\xBD\xC2\xA0\xC3\x89"},
     };
     for (const Case& c : cases) {
         std::string out = "x";
         AppendCsvField(c.in, out);
         EXPECT_EQ(out, std::string("x") + c.out) << c.in;
+    }
+}
+
+TEST(Csv, NulBytesOfStoredValuesNeverReachACell) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string windows1252;
+        std::string written;
+    } cases[] = {
+        {"\0"s, "\xEF\xBF\xBD"},          {"ANA\0\0"s, "ANA\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\0=1+2"s, "\xEF\xBF\xBD=1+2"},  {" \0@x"s, " \xEF\xBF\xBD@x"},
+        {"  =1\0"s, "'  =1\xEF\xBF\xBD"}, {"JO\xC3O\x81"s, "JO\xC3\x83O\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        std::string utf8;
+        std::string out;
+        orvanel::report::AppendCodePageField(c.windows1252, utf8, out);
+        EXPECT_EQ(out, c.written);
+        EXPECT_EQ(out.find('\0'), std::string::npos);
     }
 }
 

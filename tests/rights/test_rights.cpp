@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -264,6 +265,34 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysCase{"ExceptionIsSOtherGlobal", {"12/35", "y"}, "CHAVE_FLAG"},
                       KeysCase{"ExceptionIsNOtherGlobal", {"12/35", "d"}, "CHAVE_FLAG"}),
     CaseName<KeysCase>);
+
+// "12/34": G = '+'; with "K" the character "`" comes back as "+", with "\xE2" it is "\xC9".
+// "98/76": G = '/'; with "Q" the character "~" comes back as "/".
+TEST(FirstUnreadableCharacter, FindsTheCharacterThatComesBackAsAnother) {
+    using orvanel::rights::FirstUnreadableCharacter;
+    struct Case {
+        Keys keys;
+        std::string text;
+        std::optional<std::size_t> position;
+    } cases[] = {
+        {{"12/34", "K"}, "A`B", 1},
+        {{"12/34", "K"}, "`", 0},
+        {{"12/34", "K"}, "ABCDEFGHIJKLMN`", 14},
+        {{"12/34", "K"}, "A+B_@aK", std::nullopt},
+        {{"12/34", "K"}, "", std::nullopt},
+        {{"12/34", "K"}, "A\0"s, 1},
+        {{"98/76", "Q"}, "A`B", std::nullopt},
+        {{"98/76", "Q"}, "X~", 1},
+        {{"12/34", "\xE2"}, "JOS\xC9", 3},
+        {{"12/34", "\xE2"}, "JOSE`~", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FirstUnreadableCharacter(c.text, c.keys), c.position) << c.text;
+        // What it says is what a read gives back.
+        const std::string back = ScrambleText(ScrambleText(c.text, c.keys), c.keys);
+        EXPECT_EQ(back == c.text, !c.position.has_value()) << c.text;
+    }
+}
 
 TEST(KeysProblem, MessageDoesNotDependOnTheKeyValues) {
     EXPECT_EQ(KeysProblem({"ab/cd", "#"}), KeysProblem({"99-99", "q"}));

@@ -1,0 +1,35 @@
+// A table opened over key ranges read at the same time, each on a session and a thread of its
+// own. Internal to data/.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/Connection.h"
+#include "data/Row.h"
+#include "data/RowOrder.h"
+
+namespace orvanel::data::detail {
+
+// Thrown by a stream that gives up because another one failed.
+struct StreamAbandoned {};
+
+// One key range: the statement that reads it and what its stream made of the rows.
+struct RangeStream {
+    std::string sql;
+    std::unique_ptr<Connection> connection;
+    std::vector<Row> rows;                   // in order once the stream ended
+    std::vector<RowOrder::Prefix> prefixes;  // of the rows, in their order
+    std::vector<const char*> arrived;        // the rows in the order they came, as in memory
+    RowBlocks blocks;
+    std::optional<std::string> newest;  // the newest TIMESTAMP value read
+    std::exception_ptr failure;
+    int failedAs = 0;  // 1 for the first stream to fail, 2 for the next...
+    bool unconnected = false;
+};
+
+}  // namespace orvanel::data::detail
