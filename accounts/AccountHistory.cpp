@@ -4,6 +4,8 @@
 #include <mysqld_error.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <unordered_set>
 
 #include "accounts/Columns.h"
@@ -351,14 +353,72 @@ bool RecordRefused(unsigned code) {
 // stored, whatever the engine of setup_i. When setup_i keeps no transactions, only a failure
 // after its statement (the record's account key, the commit) leaves a change without its
 // record, and that is said plainly.
+//
+// A conflict with a change made at the same moment elsewhere (another program's login tracking,
+// another node of a cluster) undoes the whole transaction, record included: it is sent again
+// whole, as a statement alone would be, while setup_i undoes with it. When the other change
+// touched a column the update guards, the update then finds it and refuses.
 void AccountHistory::Record(const RowChange& change, const Table::StoreChange& store) {
     if (!prepared_) Prepare();
     const AccountValues before = [&](std::string_view column) { return change.Before(column); };
     const AccountValues after = [&](std::string_view column) { return change.After(column); };
     const auto items = ChangedItems(change.GetKind(), before, after, keys_);
+    const unsigned attempts = 1 + connection_.Settings().conflictRetries;
+    bool remade = false;
+    for (unsigned attempt = 1;; ++attempt) {
+        bool stored = false;
+        bool recording = true;  // a statement of the record, not the change itself
+        try {
+            RecordOnce(change, store, items, stored, recording);
+            return;
+        } catch (const DatabaseError& error) {
+            const bool undone = !stored || accountsTransactional_;
+            if (detail::IsWriteConflict(error.Code()) && undone && attempt < attempts) {
+                std::this_thread::sleep_for(detail::kConflictPause * attempt);
+                continue;
+            }
+            // The tables were dropped after they were prepared: made again as at start-up, or
+            // the same message as then.
+            if (error.Code() == ER_NO_SUCH_TABLE && recording && !stored && !remade) {
+                remade = true;
+                prepared_ = false;
+                Prepare();
+                continue;
+            }
+            if (detail::IsWriteConflict(error.Code()) && undone) {
+                throw DatabaseError(
+                    CodePageMessage("Outra estação alterou o mesmo registro ao mesmo tempo: nada "
+                                    "foi gravado, nem a alteração nem o seu histórico. Confira "
+                                    "os dados e grave de novo"),
+                    error.Code());
+            }
+            // Undone with the transaction, a change stored before its record was refused is not
+            // stored either.
+            if (recording && undone && RecordRefused(error.Code())) {
+                throw DatabaseError(
+                    CodePageMessage("Nada foi gravado: o servidor recusou o registro da alteração "
+                                    "no histórico de alterações, e a conta não é gravada sem ele. "
+                                    "Erro do servidor: ") +
+                        error.what(),
+                    error.Code());
+            }
+            if (stored && !accountsTransactional_) {
+                throw StoredChangeError(
+                    CodePageMessage("A conta foi gravada, mas o histórico de alterações não pôde "
+                                    "registrar a alteração (a tabela setup_i não guarda "
+                                    "transações). Erro do servidor: ") +
+                        error.what(),
+                    error.Code());
+            }
+            throw;
+        }
+    }
+}
+
+void AccountHistory::RecordOnce(const RowChange& change, const Table::StoreChange& store,
+                                const std::vector<HistoryItem>& items, bool& stored,
+                                bool& recording) {
     connection_.Begin();
-    bool recording = true;  // a statement of the record, not the change itself
-    bool stored = false;
     try {
         const unsigned long long id = InsertChange(change);
         InsertItems(id, items);
@@ -379,36 +439,6 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
                           parameters);
         }
         connection_.Commit();
-    } catch (const DatabaseError& error) {
-        connection_.Rollback();
-        // A conflict with a change made at the same moment elsewhere (another node of a
-        // cluster) undid the whole transaction.
-        if (detail::IsWriteConflict(error.Code()) && (!stored || accountsTransactional_)) {
-            throw DatabaseError(
-                CodePageMessage("Outra estação alterou o mesmo registro ao mesmo tempo: nada foi "
-                                "gravado, nem a alteração nem o seu histórico. Confira os dados "
-                                "e grave de novo"),
-                error.Code());
-        }
-        // Undone with the transaction, a change stored before its record was refused is not
-        // stored either.
-        if (recording && (!stored || accountsTransactional_) && RecordRefused(error.Code())) {
-            throw DatabaseError(
-                CodePageMessage("Nada foi gravado: o servidor recusou o registro da alteração no "
-                                "histórico de alterações, e a conta não é gravada sem ele. Erro "
-                                "do servidor: ") +
-                    error.what(),
-                error.Code());
-        }
-        if (stored && !accountsTransactional_) {
-            throw StoredChangeError(
-                CodePageMessage("A conta foi gravada, mas o histórico de alterações não pôde "
-                                "registrar a alteração (a tabela setup_i não guarda "
-                                "transações). Erro do servidor: ") +
-                    error.what(),
-                error.Code());
-        }
-        throw;
     } catch (...) {
         connection_.Rollback();
         throw;

@@ -101,6 +101,8 @@ class AccountHistory {
 
   private:
     void Record(const data::RowChange& change, const data::Table::StoreChange& store);
+    void RecordOnce(const data::RowChange& change, const data::Table::StoreChange& store,
+                    const std::vector<HistoryItem>& items, bool& stored, bool& recording);
     unsigned long long InsertChange(const data::RowChange& change);
     void InsertItems(unsigned long long change, const std::vector<HistoryItem>& items);
     void MakeTables();

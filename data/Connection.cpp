@@ -5,10 +5,13 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "data/CodePage.h"
+#include "data/Outcome.h"
 
 namespace orvanel::data {
 namespace {
@@ -17,7 +20,7 @@ constexpr const char* kLocalHost = "127.0.0.1";
 // Error texts are in the connection's code page.
 std::string LostInTransaction() {
     return CodePageMessage(
-        "A conexão com o servidor caiu no meio de uma gravação; nada dela foi gravado");
+        "A conexão com o servidor caiu no meio de uma gravação: nada foi gravado");
 }
 // Only plugins that take the stored password: the dialog plugin could ask on the terminal, and
 // the clear-text one would send the password unprotected.
@@ -90,6 +93,62 @@ std::string TlsRefusedMessage(const char* detail) {
            detail;
 }
 
+// The first column of the first row of a statement's result; nullopt when it gives no row.
+std::optional<std::string> OnlyValue(MYSQL* mysql, std::string_view sql) {
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) return std::nullopt;
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result == nullptr) return std::nullopt;
+    std::optional<std::string> value;
+    if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
+        value = std::string(row[0], mysql_fetch_lengths(result)[0]);
+    }
+    mysql_free_result(result);
+    return value;
+}
+
+// The session's offset from UTC as "+HH:MM", which every server takes as a time zone.
+constexpr std::string_view kZoneOffset =
+    "SELECT CONCAT(IF(d < 0, '-', '+'), LPAD(ABS(d) DIV 60, 2, '0'), ':', "
+    "LPAD(ABS(d) MOD 60, 2, '0')) FROM (SELECT TIMESTAMPDIFF(MINUTE, UTC_TIMESTAMP(), NOW()) d) t";
+
+// Seconds of an ISO 8601 duration as Galera writes its time-outs ("PT3S", "PT1M30S", "PT2.5S"),
+// rounded up; 0 when the text is not one.
+unsigned DurationSeconds(std::string_view text) {
+    if (text.substr(0, 2) != "PT") return 0;
+    double total = 0;
+    std::size_t at = 2;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) ++at;
+        if (at == start || at == text.size()) return 0;
+        const double value = std::atof(std::string(text.substr(start, at - start)).c_str());
+        const char unit = text[at++];
+        if (unit == 'H') {
+            total += value * 3600;
+        } else if (unit == 'M') {
+            total += value * 60;
+        } else if (unit == 'S') {
+            total += value;
+        } else {
+            return 0;
+        }
+    }
+    return static_cast<unsigned>(std::ceil(total));
+}
+
+// How long the node's cluster waits for a silent member before it suspects it and drops it
+// (evs.suspect_timeout), 0 when the node does not say.
+unsigned SuspectTimeout(MYSQL* mysql) {
+    const auto options = ShownValue(mysql, "SHOW VARIABLES LIKE 'wsrep_provider_options'");
+    if (!options) return 0;
+    constexpr std::string_view kKey = "evs.suspect_timeout = ";
+    const std::size_t at = options->find(kKey);
+    if (at == std::string::npos) return 0;
+    const std::size_t start = at + kKey.size();
+    const std::size_t end = options->find(';', start);
+    return DurationSeconds(std::string_view(*options).substr(start, end - start));
+}
+
 bool NodeReady(MYSQL* mysql) { return ShownValue(mysql, "SHOW STATUS LIKE 'wsrep_ready'") == "ON"; }
 
 std::string NotReadyMessage(const std::string& host, unsigned port) {
@@ -125,8 +184,12 @@ std::string LockWaitMessage(unsigned seconds) {
         Seconds(seconds) + ": nada foi gravado. Tente de novo em instantes.");
 }
 
+std::string NoAnswerText(unsigned seconds) {
+    return "O servidor não respondeu em " + Seconds(seconds);
+}
+
 std::string NoAnswerMessage(unsigned seconds, Connection::Step step) {
-    const std::string text = "O servidor não respondeu em " + Seconds(seconds);
+    const std::string text = NoAnswerText(seconds);
     if (step == Connection::Step::Write) {
         return CodePageMessage(text +
                                " enquanto a alteração era gravada: ela pode ou não ter sido "
@@ -177,16 +240,18 @@ void Connection::Open() {
     try {
         OpenOnSomeNode();
     } catch (const DatabaseError& error) {
-        std::string text = error.what();
-        if (openedOnce_) {
-            text = CodePageMessage(
-                       "A conexão com o servidor não pôde ser aberta de novo: nada foi lido nem "
-                       "gravado.\n") +
-                   text;
-        }
-        throw DatabaseError(text + origin_, error.Code());
+        openFailed_ = true;
+        const std::string text = error.what();
+        // A refusal of its own (TLS, a node not ready, no node usable) already says it.
+        if (SaysOutcome(text)) throw DatabaseError(text + origin_, error.Code());
+        const char* said = openedOnce_ ? "A conexão com o servidor não pôde ser aberta de novo"
+                                       : "Não foi possível conectar ao servidor do banco de dados";
+        throw DatabaseError(
+            CodePageMessage(std::string(said) + ": nada foi lido nem gravado.\n") + text + origin_,
+            error.Code(), CodePageMessage(std::string(said) + ".\n") + text + origin_);
     }
     openedOnce_ = true;
+    openFailed_ = false;
 }
 
 // Admin.ini's server first, then the other nodes in their order; after a node was found
@@ -224,8 +289,9 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
     // is given up on within the time limit of a statement rather than the much longer one of
     // connecting.
     ConnectionSettings options = settings_;
-    if ((!settings_.otherNodes.empty() || givenUp_) && settings_.timeout > 0) {
-        options.connectTimeout = std::min(settings_.connectTimeout, settings_.timeout);
+    options.timeout = Limit();
+    if ((!settings_.otherNodes.empty() || givenUp_) && options.timeout > 0) {
+        options.connectTimeout = std::min(settings_.connectTimeout, options.timeout);
     }
     SetOptions(mysql, options);
     const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
@@ -238,7 +304,43 @@ MYSQL* Connection::ConnectTo(const ServerAddress& node) {
         FailConnecting(mysql);
     }
     cluster_ = JoinCluster(mysql, node.host, node.port);
+    if (!settings_.otherNodes.empty()) KeepTimeZone(mysql);
+    if (cluster_ && !settings_.otherNodes.empty() && !detectionAsked_) {
+        // Learnt once, from the first node; the client library takes its time limits only
+        // when it connects, so this first session is made again with them.
+        detectionAsked_ = true;
+        detection_ = SuspectTimeout(mysql);
+        if (Limit() < options.timeout) {
+            mysql_close(mysql);
+            return ConnectTo(node);
+        }
+    }
     return mysql;
+}
+
+// With other nodes to go to, a node that stays silent longer than its cluster takes to drop a
+// silent member (and a second more) has been dropped: waiting for it any longer only keeps the
+// window waiting.
+unsigned Connection::Limit() const {
+    if (settings_.timeout == 0 || settings_.otherNodes.empty() || detection_ == 0) {
+        return settings_.timeout;
+    }
+    return std::min(settings_.timeout, detection_ + 1);
+}
+
+// TIMESTAMP values are read and compared in the session's time zone: every node must give them
+// in the zone of the first, or a quick refresh after a failover compares stamps of two zones.
+// The first session's offset holds for the whole run, so that the stamps held stay comparable;
+// the times shown and recorded are still that first server's local ones.
+void Connection::KeepTimeZone(MYSQL* mysql) {
+    if (timeZone_.empty()) {
+        const auto zone = OnlyValue(mysql, kZoneOffset);
+        if (!zone) FailConnecting(mysql);
+        timeZone_ = *zone;
+        return;
+    }
+    const std::string sql = "SET SESSION time_zone = '" + timeZone_ + "'";
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) FailConnecting(mysql);
 }
 
 void Connection::Close() {
@@ -270,10 +372,16 @@ MYSQL* Connection::Reopen() {
 void Connection::Begin() {
     if (transaction_)
         throw DatabaseError(CodePageMessage("Já há uma transação aberta nesta conexão"));
-    MYSQL* mysql = Ready();
-    const Exchange exchange(*this);
     static constexpr std::string_view kBegin = "START TRANSACTION";
-    if (mysql_real_query(mysql, kBegin.data(), kBegin.size()) != 0) Fail(Step::Read);
+    const Exchange exchange(*this);
+    // Nothing was sent yet: a session found lost or cut off by the first statement is replaced,
+    // as for any other first statement of an operation.
+    for (int attempt = 0;; ++attempt) {
+        MYSQL* mysql = Ready();
+        if (mysql_real_query(mysql, kBegin.data(), kBegin.size()) == 0) break;
+        if (attempt == 0 && FoundUnusable(mysql_errno(mysql))) continue;
+        Fail(Step::Read);
+    }
     transaction_ = true;
 }
 
@@ -286,12 +394,16 @@ void Connection::Commit() {
     }
     transaction_ = false;
     const Exchange exchange(*this);
-    if (mysql_commit(handle_) != 0) Fail(Step::Write);
+    if (mysql_commit(handle_) == 0) return;
+    // A cluster refuses a commit that lost its certification, and has then undone it whole.
+    if (mysql_errno(handle_) == ER_LOCK_DEADLOCK) ++transactionsUndone_;
+    Fail(Step::Write);
 }
 
 void Connection::Rollback() noexcept {
     if (!transaction_) return;
     transaction_ = false;
+    ++transactionsUndone_;
     // On a lost session the server has already undone it.
     if (handle_ != nullptr && !lost_) mysql_rollback(handle_);
 }
@@ -316,7 +428,9 @@ bool Connection::CutOff(unsigned code) {
 }
 
 bool Connection::FoundUnusable(unsigned code) {
-    if ((IsConnectionLost(code) && !TimedOut(code)) || CutOff(code)) {
+    // A node that did not answer in time is left for the next one when there is one.
+    const bool lost = IsConnectionLost(code) && (!TimedOut(code) || !settings_.otherNodes.empty());
+    if (lost || CutOff(code)) {
         LeaveNode();
         return true;
     }
@@ -327,30 +441,34 @@ void Connection::Fail(unsigned code, const char* message, Step step) {
     std::string text = message != nullptr ? message : "";
     const bool cutOff = CutOff(code);
     if (code == ER_LOCK_WAIT_TIMEOUT && !cutOff) {
-        throw DatabaseError(LockWaitMessage(LockWait(settings_.timeout)), code);
+        throw DatabaseError(LockWaitMessage(LockWait(Limit())), code);
     }
     if (TimedOut(code)) {
         LeaveNode();
-        throw DatabaseError(NoAnswerMessage(settings_.timeout, step), code);
+        throw DatabaseError(NoAnswerMessage(Limit(), step), code,
+                            CodePageMessage(NoAnswerText(Limit())));
     }
+    // What it means for the change first, in Portuguese, then the server's own text.
+    std::string said;
     if (cutOff) {
         LeaveNode();
-        text += CodePageMessage(". O servidor é um nó de cluster fora do componente primário");
+        said = "O servidor é um nó de cluster fora do componente primário";
         // Refused before it ran; a failed commit may or may not have reached the other nodes.
         if (step == Step::Write && code != ER_ERROR_DURING_COMMIT) {
-            text += CodePageMessage(": nada foi gravado");
+            said += ": nada foi gravado";
         } else if (step == Step::Write) {
-            text += CodePageMessage(": a alteração pode ou não ter sido gravada");
+            said += ": a alteração pode ou não ter sido gravada";
         }
     } else if (IsConnectionLost(code)) {
         LeaveNode();
-        if (step == Step::Write) {
-            text += CodePageMessage(
-                ". A conexão com o servidor caiu durante a gravação: a alteração pode ou não ter "
-                "sido gravada");
-        }
+        said = step == Step::Write ? "A conexão com o servidor caiu durante a gravação: a "
+                                     "alteração pode ou não ter sido gravada"
+                                   : "A conexão com o servidor caiu";
     }
-    throw DatabaseError(std::move(text), code);
+    if (said.empty()) throw DatabaseError(std::move(text), code);
+    throw DatabaseError(
+        CodePageMessage(said + ". Erro do servidor: ") + text, code,
+        CodePageMessage(said.substr(0, said.find(':')) + ". Erro do servidor: ") + text);
 }
 
 Connection::Exchange::Exchange(Connection& connection) : connection_(connection) {
@@ -367,9 +485,9 @@ Connection::Exchange::~Exchange() {
 bool Connection::TimedOut(unsigned code) const {
     // The client library reports a read time-out as a plain lost connection.
     constexpr auto kSlack = std::chrono::milliseconds(100);
-    if (settings_.timeout == 0 || exchanges_ == 0 || !IsConnectionLost(code)) return false;
+    if (Limit() == 0 || exchanges_ == 0 || !IsConnectionLost(code)) return false;
     return std::chrono::steady_clock::now() - exchangeStart_ >=
-           std::chrono::seconds(settings_.timeout) - kSlack;
+           std::chrono::seconds(Limit()) - kSlack;
 }
 
 void Connection::Fail(Step step) {

@@ -84,6 +84,9 @@ class Connection {
     void Open();  // nothing when already open; throws DatabaseError
     void Close();
     bool Connected() const { return handle_ != nullptr; }
+    // True when no connection was ever opened and the last attempt failed: what start-up
+    // reported once, and does not try again on its own.
+    bool NeverOpened() const { return !openedOnce_ && openFailed_; }
     // Open and not found lost: a statement can be sent without connecting first.
     bool Usable() const { return handle_ != nullptr && !lost_; }
 
@@ -99,9 +102,10 @@ class Connection {
     ServerAddress Node(std::size_t index) const;
     ServerAddress CurrentNode() const { return Node(node_); }
     // True when `code` says this session cannot go on but the step that found it, having changed
-    // nothing, may be tried again on a new one: the session was lost (not by a time-out), or its
-    // cluster node was cut off from the primary component. The next session goes to the next
-    // node.
+    // nothing, may be tried again on a new one: the session was lost (by a time-out only where
+    // other nodes are set), or its cluster node was cut off from the primary component. The
+    // next session goes to the next node. With other nodes, the time limit of a statement is at
+    // most the time the cluster takes to drop a silent node, plus a second.
     bool FoundUnusable(unsigned code);
 
     // A transaction: the statements between Begin and Commit are stored together or not at all
@@ -112,6 +116,9 @@ class Connection {
     void Commit();
     void Rollback() noexcept;
     bool InTransaction() const { return transaction_; }
+    // How many transactions were undone whole, by Rollback or by the server refusing their
+    // commit for a conflict: what was sent in them is known not to be stored.
+    unsigned long TransactionsUndone() const { return transactionsUndone_; }
 
     // Raises the error the server or the client library reported. A lost connection is noted so
     // that the next Ready() reconnects; when it was lost while a change was being written, the
@@ -146,6 +153,8 @@ class Connection {
     st_mysql* ConnectTo(const ServerAddress& node);
     bool CutOff(unsigned code);
     void LeaveNode();
+    void KeepTimeZone(st_mysql* mysql);
+    unsigned Limit() const;
 
     ConnectionSettings settings_;
     st_mysql* handle_ = nullptr;
@@ -154,11 +163,16 @@ class Connection {
     int exchanges_ = 0;
     std::chrono::steady_clock::time_point exchangeStart_;
     bool transaction_ = false;
+    unsigned long transactionsUndone_ = 0;
     bool cluster_ = false;  // the session is on a Galera node
     // A session was given up (timed out, lost, cut off): connecting again happens while the
     // program works, and must not keep it waiting longer than a statement may.
     bool givenUp_ = false;
     bool openedOnce_ = false;  // a later failure to connect happens while the program works
+    bool openFailed_ = false;  // the last attempt to connect failed
+    std::string timeZone_;     // the first session's offset from UTC, with other nodes
+    unsigned detection_ = 0;   // seconds the cluster takes to drop a silent node, 0 unknown
+    bool detectionAsked_ = false;
     std::string origin_;
     std::size_t node_ = 0;  // index of the node in use or to try first
 };

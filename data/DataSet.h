@@ -284,9 +284,12 @@ class Table : public DataSet {
                           const std::vector<std::string>& secrets = {});
 
     void Append();
-    void Edit();     // on a table without rows: Append
-    void Cancel();   // nothing in browse state
-    bool Post();     // false when the before-post hook abandoned it
+    void Edit();    // on a table without rows: Append
+    void Cancel();  // nothing in browse state
+    bool Post();    // false when the before-post hook abandoned it
+    // The last Post found the server already holding what it was to write (an earlier save
+    // whose answer was lost) and took the edit as stored without writing.
+    bool PostFoundStored() const { return postFoundStored_; }
     void Delete();   // the following row, or the new last, becomes current
     void Refresh();  // reads all rows again; the current row is kept by its key
     // Reads the current row again by its key; a row no longer there is dropped, as Delete would.
@@ -379,12 +382,17 @@ class Table : public DataSet {
                       std::vector<std::optional<std::string_view>>& parameters,
                       std::vector<std::string>& texts) const;
     bool RowOnServer(std::string_view key) const;
+    bool HoldsEdit(std::string_view key) const;
+    void AppendSame(std::size_t column, std::optional<std::string_view> value, bool secret,
+                    std::string& sql, std::vector<std::optional<std::string_view>>& parameters,
+                    std::vector<std::string>& texts, const std::string*& salt) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
     std::unordered_set<std::string> KeysOnServer() const;
     void DropRowsNotIn(const std::unordered_set<std::string>& keys);
 
     std::string tableName_;
     std::string indexField_;
+    bool postFoundStored_ = false;
     std::function<bool(Table&)> beforePost_;
     WriteWrapper writeWrapper_;
     ChangeCheck* changeCheck_ = nullptr;

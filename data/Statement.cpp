@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::size_t kMinimumBuffer = 16;
 constexpr std::size_t kMaximumFirstBuffer = 4096;
-// Between two attempts of a write that lost a conflict: long enough for the other writer's
-// commit to finish, short enough to go unnoticed.
-constexpr std::chrono::milliseconds kConflictPause{20};
 
 struct ResultFree {
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
@@ -81,8 +78,8 @@ MYSQL* SendRead(Connection& connection, const std::string& sql) {
 }
 
 // Binds the parameters and runs the statement; the binds need only live until it has run.
-void Execute(Connection& connection, MYSQL_STMT* statement, std::span<const Parameter> parameters,
-             Connection::Step step) {
+// False when the server or the library refused it (its error is the statement's).
+bool TryExecute(MYSQL_STMT* statement, std::span<const Parameter> parameters) {
     static const char kEmpty[] = "";
     if (mysql_stmt_param_count(statement) != parameters.size()) {
         throw DatabaseError(CodePageMessage(
@@ -103,10 +100,13 @@ void Execute(Connection& connection, MYSQL_STMT* statement, std::span<const Para
         bind.buffer_length = lengths[i];
         bind.length = &lengths[i];
     }
-    if (!binds.empty() && mysql_stmt_bind_param(statement, binds.data()) != 0) {
-        FailStatement(connection, statement, Connection::Step::Read);
-    }
-    if (mysql_stmt_execute(statement) != 0) FailStatement(connection, statement, step);
+    if (!binds.empty() && mysql_stmt_bind_param(statement, binds.data()) != 0) return false;
+    return mysql_stmt_execute(statement) == 0;
+}
+
+void Execute(Connection& connection, MYSQL_STMT* statement, std::span<const Parameter> parameters,
+             Connection::Step step) {
+    if (!TryExecute(statement, parameters)) FailStatement(connection, statement, step);
 }
 
 // Fetches the rows of a prepared statement into buffers that grow when a value does not fit.
@@ -233,7 +233,17 @@ void StreamStatement(Connection& connection, const std::string& sql,
                      std::span<const Parameter> parameters, RowSink& sink) {
     const Connection::Exchange exchange(connection);
     StatementHandle statement = Prepare(connection, sql);
-    Execute(connection, statement.get(), parameters, Connection::Step::Read);
+    // A read changes nothing: refused by a session found lost or cut off from its cluster while
+    // it ran, it goes at once to a new session, on the next node when there is one.
+    if (!TryExecute(statement.get(), parameters)) {
+        const unsigned code = mysql_stmt_errno(statement.get());
+        if (!connection.FoundUnusable(code))
+            FailStatement(connection, statement.get(), Connection::Step::Read);
+        statement.reset();
+        connection.Reopen();
+        statement = Prepare(connection, sql);
+        Execute(connection, statement.get(), parameters, Connection::Step::Read);
+    }
     ResultHandle metadata(mysql_stmt_result_metadata(statement.get()));
     if (!metadata) {
         if (mysql_stmt_field_count(statement.get()) == 0) {

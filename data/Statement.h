@@ -2,6 +2,7 @@
 // sending statements whose values are all bound as parameters. Internal to data/.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -72,6 +73,9 @@ WriteResult Write(Connection& connection, const std::string& sql,
 
 // True for the error of a statement rolled back by a deadlock or a certification conflict.
 bool IsWriteConflict(unsigned code);
+// Between two attempts of a write that lost a conflict (times the attempt's number): long enough
+// for the other writer's commit to finish, short enough to go unnoticed.
+inline constexpr std::chrono::milliseconds kConflictPause{20};
 
 // The columns of a table as the server describes them, without reading a row.
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);

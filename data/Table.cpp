@@ -559,6 +559,7 @@ void Table::Cancel() {
 bool Table::Post() {
     CheckActive();
     CheckEditing();
+    postFoundStored_ = false;
     if (beforePost_ && !beforePost_(*this)) return false;
     CheckEditing();
     connection_.Ready();
@@ -645,6 +646,12 @@ bool Table::UpdateRow() {
         change,
         [&] {
             const auto result = detail::Write(connection_, sql, parameters);
+            if (result.rows == 0 && !guardedFields_.empty() && HoldsEdit(*key)) {
+                // An earlier save whose answer never came was stored after all: the row is
+                // already what this edit writes. Nothing more is written or recorded.
+                postFoundStored_ = true;
+                return result.rows;
+            }
             if (result.rows == 0 && !guardedFields_.empty() && RowOnServer(*key)) {
                 throw RowChangedError(
                     CodePageMessage("Outro programa alterou o registro da tabela '" + tableName_ +
@@ -677,23 +684,53 @@ void Table::AppendGuards(RowView original, std::string& sql,
     const std::string* salt = nullptr;
     for (const Guard& guard : guardedFields_) {
         const std::size_t column = ColumnIndexOf(guard.field);
-        const std::string held = "CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) +
-                                 " USING " + kSessionCharacterSet + ") AS BINARY)";
-        const auto read = original.Get(column);
-        if (!guard.secret) {
-            sql += " AND " + held + " <=> CAST(? AS BINARY)";
-            parameters.push_back(read);
-            continue;
-        }
-        if (salt == nullptr) salt = &texts.emplace_back(RandomSalt());
-        sql += " AND SHA2(CONCAT(?, " + held + "), 256) <=> ?";
-        parameters.push_back(std::string_view(*salt));
-        if (read) {
-            parameters.push_back(std::string_view(texts.emplace_back(SaltedDigest(*salt, *read))));
-        } else {
-            parameters.push_back(std::nullopt);  // NULL holds only while the column is NULL
-        }
+        AppendSame(column, original.Get(column), guard.secret, sql, parameters, texts, salt);
     }
+}
+
+// " AND" the column's value, in the session's character set, equal byte for byte to value; a
+// secret by its salted digest, with one salt per statement (made at its first secret).
+void Table::AppendSame(std::size_t column, std::optional<std::string_view> value, bool secret,
+                       std::string& sql, std::vector<std::optional<std::string_view>>& parameters,
+                       std::vector<std::string>& texts, const std::string*& salt) const {
+    const std::string held = "CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) + " USING " +
+                             kSessionCharacterSet + ") AS BINARY)";
+    if (!secret) {
+        sql += " AND " + held + " <=> CAST(? AS BINARY)";
+        parameters.push_back(value);
+        return;
+    }
+    if (salt == nullptr) salt = &texts.emplace_back(RandomSalt());
+    sql += " AND SHA2(CONCAT(?, " + held + "), 256) <=> ?";
+    parameters.push_back(std::string_view(*salt));
+    if (value) {
+        parameters.push_back(std::string_view(texts.emplace_back(SaltedDigest(*salt, *value))));
+    } else {
+        parameters.push_back(std::nullopt);  // NULL holds only while the column is NULL
+    }
+}
+
+// True when the server's row of the key holds, byte for byte, the edit buffer's value of every
+// guarded column and of every column the edit assigned.
+bool Table::HoldsEdit(std::string_view key) const {
+    std::string sql = "SELECT " + QuoteIdentifier(columns_[*keyColumn_].name) + " FROM " +
+                      QuoteIdentifier(tableName_) + " WHERE " +
+                      QuoteIdentifier(columns_[*keyColumn_].name) + "=?";
+    std::vector<Parameter> parameters{key};
+    std::vector<std::string> texts;
+    texts.reserve(columnCount_ + 1);  // the parameters view them: no reallocation
+    const std::string* salt = nullptr;
+    for (std::size_t i = 0; i < columnCount_; ++i) {
+        const auto guard =
+            std::find_if(guardedFields_.begin(), guardedFields_.end(),
+                         [&](const Guard& g) { return ColumnIndexOf(g.field) == i; });
+        const bool guarded = guard != guardedFields_.end();
+        if (i == timestampColumn_ || (!guarded && !assigned_[i])) continue;
+        AppendSame(i, View(buffer_[i]), guarded && guard->secret, sql, parameters, texts, salt);
+    }
+    KeyCollector collector;
+    detail::StreamStatement(connection_, sql, parameters, collector);
+    return !collector.keys.empty();
 }
 
 bool Table::RowOnServer(std::string_view key) const {
@@ -802,12 +839,15 @@ void Table::StoreWrapped(const RowChange& change, const StoreChange& store,
         return;
     }
     bool stored = false;
+    // Sent again only after the transaction that held it was undone whole.
+    unsigned long undoneWhenStored = 0;
     const StoreChange once = [&] {
-        if (stored)
+        if (stored && connection_.TransactionsUndone() == undoneWhenStored)
             throw DatabaseError(CodePageMessage("Uma alteração da tabela '" + tableName_ +
                                                 "' foi enviada duas vezes"));
         const auto rows = store();
         stored = true;
+        undoneWhenStored = connection_.TransactionsUndone();
         return rows;
     };
     try {

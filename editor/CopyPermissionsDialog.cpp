@@ -15,6 +15,7 @@
 #include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/Keyboard.h"
+#include "desktop/PasteGuard.h"
 #include "editor/TypedFind.h"
 #include "ui_CopyPermissionsDialog.h"
 
@@ -107,6 +108,7 @@ CopyPermissionsDialog::CopyPermissionsDialog(const orvanel::data::DataSet& accou
     // Arrow and page keys in the find box move through the list.
     ui->findEdit->installEventFilter(this);
     orvanel::desktop::RefuseAltText(this);
+    orvanel::desktop::GuardPastes(this);
 
     Select(current > 0 ? current : (model_->rowCount({}) > 0 ? 1 : 0));
     FollowSelection();

@@ -19,6 +19,7 @@
 #include "accounts/HeldAccounts.h"
 #include "accounts/LoginClaim.h"
 #include "data/DataModule.h"
+#include "data/Outcome.h"
 #include "desktop/Backdrop.h"
 #include "desktop/CodePage.h"
 #include "desktop/DataBound.h"
@@ -29,6 +30,7 @@
 #include "desktop/Keyboard.h"
 #include "desktop/MessageBoxes.h"
 #include "desktop/PanelLook.h"
+#include "desktop/PasteGuard.h"
 #include "desktop/WindowTitle.h"
 #include "editor/AccountBar.h"
 #include "editor/UpperCaseValidator.h"
@@ -124,6 +126,7 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     ui->sectorCombo->lineEdit()->setMaxLength(
         static_cast<int>(accountsTable_.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
+    orvanel::desktop::GuardPastes(this);
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
     for (QComboBox* combo : std::initializer_list<QComboBox*>{ui->sectorCombo, ui->employeeCombo}) {
@@ -300,6 +303,8 @@ void EditorWindow::showEvent(QShowEvent* event) {
         }
     }
     activatedSinceShow_ = false;
+    // A start-up that could not connect said so once: the window shows empty until Atualizar.
+    if (dataModule_.connection.NeverOpened()) return;
     Guard([this] { OpenAccounts(); });
 }
 
@@ -339,7 +344,7 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
 void EditorWindow::OpenEmployeesAndCheckLaunch() {
     // The employee list and the hidden lookup box come before the check; an error opening the
     // list is shown and the launch is still checked.
-    Guard([this] { employeeList_.Open(); });
+    if (!dataModule_.connection.NeverOpened()) Guard([this] { employeeList_.Open(); });
     ui->employeeCombo->hide();
     Guard([this] { CheckLaunch(); });
 }
@@ -417,9 +422,18 @@ void EditorWindow::LastAccount() {
 // The boxes keep what they showed; the next move reloads them. The employees are read again
 // too, so that those other programs added, renamed or deactivated show at once.
 void EditorWindow::ReloadAccounts() {
-    accountsTable_.Refresh();
-    employeeList_.Close();
-    employeeList_.Open();
+    try {
+        // After a start-up that could not connect, the accounts are opened now.
+        if (!accountsTable_.Active()) {
+            OpenAccounts();
+        } else {
+            accountsTable_.Refresh();
+        }
+        employeeList_.Close();
+        employeeList_.Open();
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
+    }
 }
 
 void EditorWindow::CloseWindow() { close(); }
@@ -452,7 +466,11 @@ void EditorWindow::DeleteAccount() {
     if (answer == QMessageBox::Yes) {
         const QString login =
             FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed();
-        accountsTable_.Delete();
+        try {
+            accountsTable_.Delete();
+        } catch (const data::DatabaseError& error) {
+            data::ThrowWithOutcome(error);
+        }
         ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
     ShowAccount();
@@ -542,9 +560,18 @@ void EditorWindow::CancelEdit() {
     SetLeft(ui->employeeCombo, kLoginBoxLeft);
     ui->loginEdit->show();
     if (changedElsewhere_) {
-        // The operator is to see the account as the other program left it.
+        // The operator is to see the account as the server now holds it: another program's or
+        // station's change that refused the save, or what a save of unknown outcome left. A
+        // session given up is not opened again for it: the next operation does that.
         changedElsewhere_ = false;
-        accountsTable_.RefreshCurrent();
+        if (dataModule_.connection.Usable()) {
+            try {
+                accountsTable_.RefreshCurrent();
+            } catch (const data::DatabaseError& error) {
+                ShowAccount();
+                data::ThrowWithOutcome(error);
+            }
+        }
     }
     ui->accountBar->ClearFind();
     ShowAccount();
@@ -632,6 +659,14 @@ void EditorWindow::CopyAccountRights(int recNo) {
 // Saving and completing the row
 
 void EditorWindow::SaveAccount() {
+    try {
+        SaveAccountSteps();
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
+    }
+}
+
+void EditorWindow::SaveAccountSteps() {
     // A completion that failed on a lost server left the list closed: it opens on its next use.
     if (!employeeList_.Active()) employeeList_.Open();
     const QString employee = ui->employeeCombo->currentText();
@@ -678,8 +713,18 @@ void EditorWindow::SaveAccount() {
                 .arg(FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed(),
                      adding ? Counted(changed, u"permissão concedida", u"permissões concedidas")
                             : Counted(changed, u"permissão alterada", u"permissões alteradas"));
-        accountsTable_.RefreshQuick(false);
+        // Stored from here on: whatever fails now, the window no longer edits.
+        try {
+            accountsTable_.RefreshQuick(false);
+        } catch (const data::DatabaseError& error) {
+            LeaveEditMode(saved);
+            data::ThrowStoredButNotRefreshed(error);
+        }
     }
+    LeaveEditMode(saved);
+}
+
+void EditorWindow::LeaveEditMode(const QString& saved) {
     SetEditPanelsEnabled();
     ui->saveToolBar->hide();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
@@ -726,8 +771,8 @@ bool EditorWindow::PasswordReadsBack() {
 
 bool EditorWindow::PostAccount() {
     try {
-        return accountsTable_.Post();
-    } catch (const orvanel::data::RowChangedError&) {
+        if (!accountsTable_.Post()) return false;
+    } catch (const data::RowChangedError&) {
         // Nothing was written and the edit stays: a refusal like the others, not a failure.
         changedElsewhere_ = true;
         Refuse(QString::fromUtf16(kChangedElsewhere));
@@ -741,7 +786,24 @@ bool EditorWindow::PostAccount() {
             SetLeft(ui->employeeCombo, kLoginBoxLeft);
         }
         return false;
+    } catch (const data::StoredChangeError&) {
+        // The account is stored; only what was to go with it failed.
+        LeaveEditMode(QString());
+        throw;
+    } catch (const data::DatabaseError&) {
+        changedElsewhere_ = true;
+        throw;
     }
+    if (accountsTable_.PostFoundStored()) {
+        // A save whose answer never came was stored after all: the account is what this one
+        // was to store.
+        boxes_.Show(this, {QStringLiteral("Orvanel"),
+                           QStringLiteral("A conta já estava gravada: a gravação anterior, que "
+                                          "ficou sem resposta do servidor, foi concluída. A conta "
+                                          "foi gravada."),
+                           BoxIcon::Information});
+    }
+    return true;
 }
 
 void EditorWindow::StoreAccountRights() {

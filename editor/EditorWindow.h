@@ -123,6 +123,9 @@ class EditorWindow : public QWidget {
     bool PasswordReadsBack();
     // The post; false when abandoned or refused because another program changed the account.
     bool PostAccount();
+    // Back to browsing once the account is stored; saved goes to the account bar.
+    void LeaveEditMode(const QString& saved);
+    void SaveAccountSteps();
     // The size of the login column: the employee's name is cut to it.
     std::size_t LoginSize() const;
     void Refuse(const QString& text);

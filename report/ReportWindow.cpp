@@ -11,6 +11,7 @@
 
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
+#include "desktop/PasteGuard.h"
 #include "report/CsvWriter.h"
 #include "report/HistoryItemModel.h"
 #include "report/ReportTrees.h"
@@ -41,6 +42,7 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     // There only when the installation keeps the history.
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
     ConnectHandlers();
+    orvanel::desktop::GuardPastes(this);
     ShowSummary();
     ui->findEdit->setFocus();
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accounts/AccountHistory.h"
@@ -284,6 +287,54 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RecordRefusedAfterTheAddition", "BEFORE UPDATE ON historico_contas", true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A database user who may change accounts but has no right to write the history: the change
+// is refused, saying first that nothing was stored, and nothing is.
+TEST_F(HistoryTest, ARecordTheUserMayNotWriteStopsTheChange) {
+    AddAccount();
+    const std::string user = "hist_" + db.Name().substr(db.Name().size() - 8);
+    const std::string account = "'" + user + "'@'%'";
+    const std::string in = "`" + db.Name() + "`.";
+    db.Exec("CREATE USER " + account + " IDENTIFIED BY 'sem-historico'");
+    struct Dropped {
+        orvanel::test::TestDatabase& db;
+        std::string account;
+        ~Dropped() {
+            try {
+                db.Exec("DROP USER " + account);
+            } catch (...) {
+            }
+        }
+    } dropped{db, account};
+    db.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + in + "setup_i TO " + account);
+    db.Exec("GRANT SELECT ON " + in + "historico_contas TO " + account);
+    db.Exec("GRANT SELECT ON " + in + "historico_contas_itens TO " + account);
+    ConnectionSettings settings = SettingsFor(db);
+    settings.user = user;
+    settings.password = "sem-historico";
+    Connection limited(settings);
+    Table table(limited, "setup_i", EditorSetupFields());
+    AccountHistory limitedHistory(limited, kKeys, kOperator, kMachine);
+    limitedHistory.Prepare();
+    limitedHistory.Attach(table);
+    table.Open();
+    table.Edit();
+    table.FieldByName("setor").SetString("GERENCIAL");
+    try {
+        table.Post();
+        FAIL() << "the post went through";
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(
+            message.rfind(CodePageMessage("Nada foi gravado: o servidor recusou o registro"), 0),
+            0u)
+            << message;
+        EXPECT_NE(message.find("INSERT command denied"), std::string::npos) << message;
+    }
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "VENDAS");
+    EXPECT_EQ(Changes().size(), 1u);  // the addition's
+}
+
 TEST_F(HistoryTest, OnANonTransactionalSetupARefusedRecordStillStopsTheChange) {
     db.Exec("ALTER TABLE setup_i ENGINE=MyISAM");
     AccountHistory fresh(connection, kKeys, kOperator, kMachine);
@@ -369,6 +420,15 @@ TEST_F(HistoryTest, HistoryTablesThatCannotUndoARecordAreRefused) {
     }
 }
 
+// Waits until the condition holds, ten seconds at most; false when it never did.
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
     orvanel::test::TestDatabase db;
     LimitedUser limited(db);
@@ -399,6 +459,126 @@ TEST(HistoryTables, AUserWhoMayNotCreateThemIsToldSoAndNothingIsStored) {
     EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "1");
     EXPECT_EQ(ServerValue(db, "SELECT login FROM historico_contas"), "JOSE");
 }
+
+// Tables dropped after they were prepared are made again, as at start-up, and the change is
+// stored with its record; a user who may not make them gets the message of start-up.
+TEST_F(HistoryTest, TablesDroppedAfterStartUpAreMadeAgainOrReportedAsAtStartUp) {
+    AddAccount();
+    db.Exec("DROP TABLE historico_contas_itens, historico_contas");
+    ChangeAccount();
+    ASSERT_EQ(Changes().size(), 1u);
+    EXPECT_EQ(Changes()[0], Change("Alteração", Key(), "MARIA SOUZA"));
+
+    LimitedUser limited(db);
+    Connection limitedConnection(limited.Settings());
+    Table limitedAccounts(limitedConnection, "setup_i", EditorSetupFields());
+    AccountHistory limitedHistory(limitedConnection, kKeys, kOperator, kMachine);
+    limitedHistory.Prepare();
+    limitedHistory.Attach(limitedAccounts);
+    limitedAccounts.Open();
+    db.Exec("DROP TABLE historico_contas_itens, historico_contas");
+    limitedAccounts.Edit();
+    limitedAccounts.FieldByName("setor").SetString("CAIXA");
+    try {
+        limitedAccounts.Post();
+        FAIL() << "stored without its record";
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(CodePageMessage("não existe e o usuário do banco de dados não "
+                                               "pô"
+                                               "de criá-la")),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(limitedAccounts.State(), DataSetState::Edit);
+    EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "GERENCIAL");
+}
+
+// The session closed by the server while idle (its wait_timeout): the deletion's transaction
+// starts on a new session, and the deletion is stored with its record.
+TEST_F(HistoryTest, AnIdleSessionClosedByTheServerDoesNotStopADeletion) {
+    AddAccount();
+    const std::string key = Key();
+    ASSERT_EQ(mysql_query(connection.Ready(), "SET SESSION wait_timeout = 1"), 0);
+    const std::string closed = std::to_string(connection.ServerThreadId());
+    ASSERT_TRUE(WaitFor([&] {
+        return ServerValue(db, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                   closed) == "0";
+    }));
+    ASSERT_NO_THROW(accounts.Delete());
+    EXPECT_EQ(Count("setup_i"), "0");
+    ASSERT_EQ(Changes().size(), 2u);
+    EXPECT_EQ(Changes()[1], Change("Exclusão", key, "MARIA SOUZA"));
+}
+
+// Another program's login tracking at the same moment as a save: the two transactions deadlock
+// and the server undoes the save's, record included. The whole transaction is sent again; the
+// guards then say whether the other change touched what the save writes.
+struct TrackingCase {
+    const char* name;
+    const char* otherChange;  // of the account, by the other program
+    bool stored;              // else refused as changed by another program
+};
+
+class HistoryTrackingTest : public HistoryTest,
+                            public ::testing::WithParamInterface<TrackingCase> {};
+
+TEST_P(HistoryTrackingTest, ADeadlockWithAnotherProgramIsSentAgainWhole) {
+    AddAccount();
+    accounts.SetGuardedFields(EditorWrittenColumns());
+    const std::string key = Key();
+    orvanel::test::TestDatabase other(orvanel::test::Server(), db.Name());
+    // Heavier than the save's transaction, so that the server undoes the save's.
+    other.Exec("CREATE TABLE peso (n INT PRIMARY KEY) ENGINE=InnoDB");
+    other.Exec("BEGIN");
+    other.Exec("INSERT INTO peso SELECT seq FROM seq_1_to_500");
+    other.Exec(std::string("UPDATE setup_i SET ") + GetParam().otherChange +
+               " WHERE Codigo = " + key);
+    accounts.Edit();
+    Set("setor", "GERENCIAL");
+    orvanel::test::TestDatabase watcher(orvanel::test::Server(), db.Name());
+    const std::string session = std::to_string(connection.ServerThreadId());
+    bool sawWait = false;
+    std::thread otherProgram([&] {
+        sawWait = WaitFor([&] {
+            return ServerValue(watcher,
+                               "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                               "STATE = 'Updating' AND ID = " +
+                                   session) == "1";
+        });
+        // Waits for the save's record, which waits for this account: the server breaks the
+        // circle by undoing the lighter transaction.
+        if (sawWait) other.Exec("SELECT COUNT(*) FROM historico_contas FOR UPDATE");
+        other.Exec("COMMIT");
+    });
+    std::string error;
+    try {
+        accounts.Post();
+    } catch (const DatabaseError& e) {
+        error = e.what();
+    }
+    otherProgram.join();
+    ASSERT_TRUE(sawWait) << "the save never waited for the account";
+    if (GetParam().stored) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(accounts.State(), DataSetState::Browse);
+        EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "GERENCIAL");
+        EXPECT_EQ(ServerValue(db, "SELECT DataHoraLogado IS NOT NULL FROM setup_i"), "1");
+        EXPECT_EQ(Changes().size(), 2u);
+    } else {
+        EXPECT_NE(error.find(CodePageMessage("Outro programa alterou")), std::string::npos)
+            << error;
+        EXPECT_EQ(accounts.State(), DataSetState::Edit);
+        EXPECT_EQ(ServerValue(db, "SELECT setor FROM setup_i"), "OUTRO");
+        EXPECT_EQ(Changes().size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryTrackingTest,
+    ::testing::Values(TrackingCase{"LoginTracking", "DataHoraLogado = NOW()", true},
+                      TrackingCase{"GuardedColumn", "setor = 'OUTRO'", false}),
+    [](const ::testing::TestParamInfo<TrackingCase>& tested) { return tested.param.name; });
 
 // Reading: four changes written straight into the tables, in an order unlike their times.
 class ReadHistoryTest : public ::testing::Test {

@@ -178,5 +178,28 @@ TEST(LoginClaims, AUserWhoMayNotCreateTheTableIsToldSoAndOnlyNewLoginsWait) {
               "InnoDB logins_contas");
 }
 
+// On every schema the server finds logins without regard to case or accents, in its own
+// character set; only the same bytes, as the session reads them, are the same login.
+class LoginsOnEverySchema : public ::testing::TestWithParam<orvanel::test::Schema> {};
+
+TEST_P(LoginsOnEverySchema, OnlyTheSameBytesAreTheSameLogin) {
+    orvanel::test::TestDatabase db(GetParam());
+    db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('JOS\xC9', '1')");
+    Station station(SettingsFor(db));
+    EXPECT_EQ(Outcome([&] { return station.Add("JOS\xC9"); }), "taken");
+    station.table.Cancel();
+    EXPECT_EQ(Outcome([&] { return station.Add("JOSE"); }), "stored");
+    EXPECT_EQ(Outcome([&] { return station.Add("jos\xE9"); }), "stored");
+    EXPECT_EQ(Outcome([&] { return station.Rename("JOSE", "JOS\xC9"); }), "taken");
+    station.table.Cancel();
+    EXPECT_EQ(ServerValue(db, "SELECT COUNT(*) FROM setup_i"), "3");
+    EXPECT_EQ(ServerValue(db, "SELECT GROUP_CONCAT(HEX(login) ORDER BY login) FROM logins_contas"),
+              "4A4F5345,6A6F73E9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, LoginsOnEverySchema,
+                         ::testing::ValuesIn(orvanel::test::Schemas()),
+                         orvanel::test::SchemaName());
+
 }  // namespace
 }  // namespace orvanel::accounts::test

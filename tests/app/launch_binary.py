@@ -12,6 +12,7 @@ Return. Exits 77 (skipped) when Xvfb or xdotool is not installed.
 
 import configparser
 import os
+import resource
 import secrets
 import select
 import shutil
@@ -110,6 +111,21 @@ class XServer:
                 self.process.wait()
 
 
+def allow_core_files():
+    """In the child before exec: core files as large as the hard limit allows."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def core_file_limits(pid):
+    """The soft and hard limit of core files of a running process, from /proc."""
+    with open(f"/proc/{pid}/limits", encoding="ascii") as limits:
+        for line in limits:
+            if line.startswith("Max core file size"):
+                return tuple(line[len("Max core file size"):].split()[:2])
+    raise Failure(f"no core file limit in /proc/{pid}/limits")
+
+
 class Program:
     """One run of the binary with the arguments a launcher would pass."""
 
@@ -119,7 +135,8 @@ class Program:
         self.environment = environment
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen([binary, *arguments], env=environment,
-                                            stdout=subprocess.DEVNULL, stderr=stderr)
+                                            stdout=subprocess.DEVNULL, stderr=stderr,
+                                            preexec_fn=allow_core_files)
         self.names_seen = set()
 
     def xdotool(self, *arguments):
@@ -199,6 +216,11 @@ def accepted_launch(binary, environment, workdir):
         caption = program.visible_windows()[window]
         expected = CAPTION_START + operator + " - " + COMPANY
         check(caption == expected, f"accepted: window name {caption!r}, expected {expected!r}")
+        # Started allowed to write core files, the program has forbidden them to itself.
+        if resource.getrlimit(resource.RLIMIT_CORE)[1] != 0:
+            limits = core_file_limits(program.process.pid)
+            check(limits == ("0", "0"), f"accepted: core file limits {limits} after start-up")
+            print("accepted launch: no core file after start-up (limits 0 0)")
         program.press(window, "alt+f")
         check_clean_end(program, program.wait_exit())
         # Started without a login session's runtime directory, Qt's notice of its own choice is
@@ -258,6 +280,9 @@ def run(binary, server_ini, schema, suppressions, workdir):
             "ORVANEL_CONFIG_DIR": config,
             "XDG_RUNTIME_DIR": runtime,
             "LSAN_OPTIONS": f"suppressions={suppressions}",
+            # The sanitizers' own start-up forbids core files: only the program must do it here.
+            "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                  "disable_coredump=0"])),
         })
         accepted_launch(binary, {key: value for key, value in environment.items()
                                  if key != "XDG_RUNTIME_DIR"}, workdir)

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <mysql.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 
 #include "accounts/AccountHistory.h"
 #include "accounts/HeldAccounts.h"
+#include "app/CrashDumps.h"
 #include "app/Startup.h"
 #include "data/DataModule.h"
 #include "editor/EditorWindow.h"
@@ -262,6 +265,8 @@ class AppTest : public QObject {
     void historySetting();
     void historyTablesRefused();
     void firstPaintLogged();
+    // Last: it leaves this process without core files.
+    void crashDumpsForbidden();
 
   private:
     ScriptedMessageBoxes boxes_;
@@ -388,18 +393,15 @@ void AppTest::startupErrors_data() {
     // {message}: what the client says for the fault; {database}: the test database's name.
     QTest::addColumn<QStringList>("errorBoxes");
 
-    // Each later opening connects again and reports again: the employee list at creation, the
-    // accounts when the window is shown. Every failure to connect adds where the address came
-    // from ({where}), and then ends with a digit or letter, so its full stop is added.
+    // One attempt and one box: neither the employee list at creation nor the accounts when the
+    // window is shown connect again. The box says first, in Portuguese, what failed, then the
+    // client's text and where the address came from ({where}); it ends with a digit or letter,
+    // so its full stop is added.
     QTest::newRow("server unreachable")
-        << Fault::ServerUnreachable
-        << QStringList{QStringLiteral("{message}{where}."), QStringLiteral("{message}{where}."),
-                       QStringLiteral("{message}{where}.")};
+        << Fault::ServerUnreachable << QStringList{QStringLiteral("{failed}{message}{where}.")};
     QTest::newRow("database missing")
         << Fault::DatabaseMissing
-        << QStringList{QStringLiteral("Unknown database '{database}_none'{where}."),
-                       QStringLiteral("Unknown database '{database}_none'{where}."),
-                       QStringLiteral("Unknown database '{database}_none'{where}.")};
+        << QStringList{QStringLiteral("{failed}Unknown database '{database}_none'{where}.")};
     // A message ending in a letter gets its full stop; the connection itself works.
     QTest::newRow("configuracao missing")
         << Fault::ConfiguracaoMissing
@@ -436,7 +438,10 @@ void AppTest::startupErrors() {
             .arg(port)
             .arg(QString::fromStdString(database));
     for (QString& text : errorBoxes) {
-        text.replace(QStringLiteral("{message}"), message)
+        text.replace(QStringLiteral("{failed}"),
+                     QStringLiteral(u"Não foi possível conectar ao servidor do banco de dados: "
+                                    u"nada foi lido nem gravado.\n"))
+            .replace(QStringLiteral("{message}"), message)
             .replace(QStringLiteral("{where}"), where)
             .replace(QStringLiteral("{database}"), QString::fromStdString(db.Name()));
         boxes_.Expect(QMessageBox::Ok);
@@ -457,17 +462,14 @@ void AppTest::creationOrder_data() {
     QTest::addColumn<QStringList>("existingAtEachBox");
 
     const QString dm = QStringLiteral("Data");
-    const QString all = QStringLiteral("Data Editor WaitBanner AccessDenied");
-    // The data module's box comes while it is created, the employee list's and the launch
-    // check's while the editor is, before the two other windows exist.
+    // The data module's box comes while it is created, the launch check's while the editor is,
+    // before the two other windows exist. A connection that failed once is not tried again at
+    // start-up: neither the employee list nor the accounts add a box.
     QTest::newRow("refused") << QStringList{}
-                             << QStringList{QStringLiteral("Orvanel"), QStringLiteral("Orvanel"),
-                                            QStringLiteral("ERRO")}
-                             << QStringList{dm, dm, dm};
-    // The accounts are opened only once every object exists and the window is shown.
+                             << QStringList{QStringLiteral("Orvanel"), QStringLiteral("ERRO")}
+                             << QStringList{dm, dm};
     QTest::newRow("accepted") << QStringList{QString::fromLatin1(kToken), QStringLiteral("MARIA")}
-                              << QStringList(3, QStringLiteral("Orvanel"))
-                              << QStringList{dm, dm, all};
+                              << QStringList{QStringLiteral("Orvanel")} << QStringList{dm};
 }
 
 void AppTest::creationOrder() {
@@ -735,6 +737,24 @@ void AppTest::firstPaintLogged() {
     QCOMPARE(exitCode, 0);
     QCOMPARE(log.messages, std::vector<QString>{QStringLiteral("first account painted")});
     QCOMPARE(log.loginsShown, std::vector<QString>{QStringLiteral("ANA")});
+}
+
+// From a process that may write core files of any size (the sanitizers' own start-up asks for
+// none, so the limit is raised again first) to one that writes none and cannot be made to.
+void AppTest::crashDumpsForbidden() {
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &before), 0);
+    if (before.rlim_max == 0) QSKIP("core files are already forbidden to this process's user");
+    const rlimit allowed{before.rlim_max, before.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_CORE, &allowed), 0);
+    QCOMPARE(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    orvanel::app::ForbidCrashDumps();
+    rlimit after{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &after), 0);
+    QCOMPARE(after.rlim_cur, rlim_t{0});
+    QCOMPARE(after.rlim_max, rlim_t{0});
+    QCOMPARE(setrlimit(RLIMIT_CORE, &allowed), -1);
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 QTEST_MAIN(AppTest)

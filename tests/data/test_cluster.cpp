@@ -157,6 +157,18 @@ TEST_F(ClusterTest, AnOpeningOverKeyRangesReadsFromTheNodeTheSessionUses) {
 
 class ConflictTest : public ClusterTest {
   protected:
+    static ConnectionSettings Once(ConnectionSettings settings) {
+        settings.conflictRetries = 0;
+        return settings;
+    }
+    // A connection that sends a write that lost a conflict only once, and its table.
+    void OpenOnce() {
+        onceTable.SetIndexFieldNames("USUARIO");
+        onceTable.Open();
+    }
+    Connection once{Once(SettingsFor(db))};
+    Table onceTable{once, "setup_i", EditorSetupFields()};
+
     // Posts `target`'s pending change into that conflict; gives the error, empty when stored.
     std::string PostIntoAConflict(Connection& through, Table& target) {
         TestDatabase holder(Node(1), db.Name());
@@ -212,12 +224,7 @@ TEST_F(ConflictTest, AWriteThatLostAConflictIsSentAgainAndStored) {
 }
 
 TEST_F(ConflictTest, AfterTheLastAttemptTheMessageSaysNothingWasStoredAndTheEditStays) {
-    ConnectionSettings settings = SettingsFor(db);
-    settings.conflictRetries = 0;
-    Connection once(settings);
-    Table onceTable(once, "setup_i", EditorSetupFields());
-    onceTable.SetIndexFieldNames("USUARIO");
-    onceTable.Open();
+    OpenOnce();
     EditAna(onceTable, "NNN");
 
     const std::string error = PostIntoAConflict(once, onceTable);
@@ -233,21 +240,38 @@ TEST_F(ConflictTest, AfterTheLastAttemptTheMessageSaysNothingWasStoredAndTheEdit
     EXPECT_EQ(OnOtherNode("ANA", "setor"), "OUTRO");
 }
 
-TEST_F(ConflictTest, WithTheHistoryAConflictUndoesTheChangeAndItsRecordAndSaysSo) {
+// With the history the conflict undoes the change and its record together; the whole
+// transaction is sent again, as a statement alone is without the history, and recorded once.
+TEST_F(ConflictTest, WithTheHistoryAConflictIsSentAgainWholeAndRecordedOnce) {
     AccountHistory history(connection, rights::Keys{"47/25", "K"}, "GERENTE", "CAIXA-1");
     history.Prepare();
     history.Attach(table);
     EditAna(table, "NNN");
 
-    const std::string error = PostIntoAConflict(connection, table);
+    EXPECT_EQ(PostIntoAConflict(connection, table), "");
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
+    EXPECT_EQ(OnOtherNode("ANA", "setor"), "OUTRO");
+    EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM historico_contas"), "1");
+    history.Detach();
+}
+
+TEST_F(ConflictTest, WithTheHistoryAfterTheLastAttemptNothingIsStoredNorRecordedAndSaysSo) {
+    OpenOnce();
+    AccountHistory history(once, rights::Keys{"47/25", "K"}, "GERENTE", "CAIXA-1");
+    history.Prepare();
+    history.Attach(onceTable);
+    EditAna(onceTable, "NNN");
+
+    const std::string error = PostIntoAConflict(once, onceTable);
     EXPECT_NE(error.find("nada foi gravado, nem a altera\xE7\xE3o nem o seu hist\xF3rico"),
               std::string::npos)
         << error;
-    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(onceTable.State(), DataSetState::Edit);
     EXPECT_EQ(OnOtherNode("ANA", "CLI"), "SSS");
     EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM historico_contas"), "0");
 
-    EXPECT_TRUE(table.Post());
+    EXPECT_TRUE(onceTable.Post());
     EXPECT_EQ(OnOtherNode("ANA", "CLI"), "NNN");
     EXPECT_EQ(ServerValue(other, "SELECT COUNT(*) FROM historico_contas"), "1");
     history.Detach();

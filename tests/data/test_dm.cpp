@@ -77,7 +77,8 @@ TEST_F(DataModuleTest, ConnectsWithQuotedValuesAndMarkedFiles) {
 }
 
 TEST_F(DataModuleTest, ConnectionErrorSaysWhereTheAddressCameFrom) {
-    // A port nothing listens on: the server's text, then the file, server, port and database.
+    // A port nothing listens on: what failed in Portuguese, the client's text, then the file,
+    // server, port and database.
     WriteAdmin("1", "", db.Name());
     DataModule dm(settings, dir.Path());
     try {
@@ -86,7 +87,11 @@ TEST_F(DataModuleTest, ConnectionErrorSaysWhereTheAddressCameFrom) {
     } catch (const DatabaseError& error) {
         const std::string text = error.what();
         EXPECT_EQ(error.Code(), 2002U) << text;  // CR_CONNECTION_ERROR
-        EXPECT_EQ(text.rfind("Can't connect to server on '127.0.0.1'", 0), 0U) << text;
+        EXPECT_EQ(text.rfind("N\xE3o foi poss\xEDvel conectar ao servidor do banco de dados: nada "
+                             "foi lido nem gravado.\nCan't connect to server on '127.0.0.1'",
+                             0),
+                  0U)
+            << text;
         EXPECT_NE(text.find("\nEndere\xE7o lido de " + dir.Path() +
                             "Admin.ini: servidor 127.0.0.1, porta 1, banco " + db.Name()),
                   std::string::npos)

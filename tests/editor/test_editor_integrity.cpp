@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <map>
@@ -254,7 +255,8 @@ void TestEditorIntegrity::controlCharactersRefused_data() {
     QTest::newRow("C1 control") << u"A\u0081"_s;
 }
 
-// Pasted or typed, a control character is refused; the box keeps what it had.
+// Pasted or typed, a control character is refused: a paste keeps the rest and a note at the box
+// says what it left out; a typed one is dropped.
 void TestEditorIntegrity::controlCharactersRefused() {
     QFETCH(QString, pasted);
     f->Insert({"BETO", {}, "b", "2"});
@@ -263,18 +265,23 @@ void TestEditorIntegrity::controlCharactersRefused() {
     Type(Password(), u"x"_s);
     Type(Sector()->lineEdit(), u"y"_s);
     QApplication::clipboard()->setText(pasted);
+    const QString kept = pasted.at(0) + pasted.mid(2);  // the second character is the control
     for (QLineEdit* edit : {Password(), Sector()->lineEdit()}) {
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().startsWith(u"Colado em parte: a caixa não aceita "_s),
+                 qPrintable(QToolTip::text()));
         Type(edit, pasted.mid(1, 1));
     }
-    QCOMPARE(Password()->text(), u"X"_s);
-    QCOMPARE(Sector()->currentText(), u"y"_s);
+    QCOMPARE(Password()->text(), u"X"_s + kept.toUpper());
+    QCOMPARE(Sector()->currentText(), u"y"_s + kept);
     Save();
-    QCOMPARE(StoredColumn("contrasenha", "2"), std::string("X"));
-    QCOMPARE(StoredColumn("SENHA", "2"), Stored("X"));
-    QCOMPARE(StoredColumn("setor", "2"), std::string("y"));
+    const std::string password = "X" + orvanel::desktop::ToCodePage(kept.toUpper());
+    QCOMPARE(StoredColumn("contrasenha", "2"), password);
+    QCOMPARE(StoredColumn("SENHA", "2"), Stored(password));
+    QCOMPARE(StoredColumn("setor", "2"), "y" + orvanel::desktop::ToCodePage(kept));
 }
 
 // ---------------------------------------------------------------------------------------------

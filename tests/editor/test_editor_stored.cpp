@@ -102,6 +102,9 @@ void TestEditorStored::changeStoresWhatItShowsAndKeepsTheRest() {
     const StoredRow before = f->Row("CODFUN = '7'");
     QVERIFY(!before.empty());
     QVERIFY(f->Show());
+    // The company's name from configuracao, the account's sector from setup_i.
+    QVERIFY2(f->editor->windowTitle().endsWith(u" - Ótica Exemplo"_s),
+             qPrintable(f->editor->windowTitle()));
     QCOMPARE(f->Find<QComboBox>(u"sectorCombo"_s)->currentText(), u"GERÊNCIA"_s);
     f->Click("changeButton");
     QTest::mouseClick(f->Box("cbxCliAcesso"), Qt::LeftButton);
