@@ -126,7 +126,15 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     ui->sectorCombo->lineEdit()->setMaxLength(
         static_cast<int>(accountsTable_.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
-    orvanel::desktop::GuardPastes(this);
+    // What a paste left out is said in the bar, as what a command did is; but a paste into the
+    // find box must not hide it.
+    orvanel::desktop::GuardPastes(this, [this](QLineEdit& box, const QString& notice) {
+        if (ui->accountBar->isAncestorOf(&box)) {
+            orvanel::desktop::ShowNoteAtBox(box, notice);
+        } else if (!notice.isEmpty()) {
+            ui->accountBar->ShowMessage(notice);
+        }
+    });
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
     for (QComboBox* combo : std::initializer_list<QComboBox*>{ui->sectorCombo, ui->employeeCombo}) {
@@ -303,8 +311,13 @@ void EditorWindow::showEvent(QShowEvent* event) {
         }
     }
     activatedSinceShow_ = false;
-    // A start-up that could not connect said so once: the window shows empty until Atualizar.
-    if (dataModule_.connection.NeverOpened()) return;
+    // A start-up that could not connect said so once: the window browses, empty, until
+    // Atualizar.
+    if (dataModule_.connection.NeverOpened()) {
+        ui->saveToolBar->hide();
+        ui->navigationToolBar->show();
+        return;
+    }
     Guard([this] { OpenAccounts(); });
 }
 

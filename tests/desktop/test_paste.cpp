@@ -100,7 +100,10 @@ void PasteTest::everyWayOfPastingIsGuarded_data() {
 
 void PasteTest::everyWayOfPastingIsGuarded() {
     QFETCH(QString, way);
-    GuardPastes(window_.get(), [this](const QString& notice) { told_.append(notice); });
+    GuardPastes(window_.get(), [this](QLineEdit& box, const QString& notice) {
+        QCOMPARE(&box, box_);
+        told_.append(notice);
+    });
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     box_->setFocus();
