@@ -311,6 +311,10 @@ class Table : public DataSet {
         parallelStreams_ = streams;
     }
 
+    // The first held row whose index field holds exactly value (bytes compared), 0 when none;
+    // found through the order, so that it reads a few rows, not every one. No move.
+    int FindIndexRecNo(std::string_view value) const;
+
     // What the server's metadata told at the last opening (for tests and tools).
     std::optional<std::string> KeyColumn() const;
     std::optional<std::string> TimestampColumn() const;

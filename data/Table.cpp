@@ -441,6 +441,26 @@ void Table::Sort(std::vector<Row>& rows) const {
     order.Finish();
 }
 
+// Rows whose order keys are equal may still differ in their bytes (texts the collator weighs
+// alike): every row of the value's key is compared.
+int Table::FindIndexRecNo(std::string_view value) const {
+    CheckActive();
+    if (!indexColumn_) {
+        throw DatabaseError(
+            CodePageMessage("A tabela '" + tableName_ + "' não está ordenada por um campo"));
+    }
+    std::string key;
+    AppendOrderKey(value, key, collation_.get());
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
+                               [](const Row& held, const std::string& k) {
+                                   return CompareSortKeys(held.OrderKey(), k) < 0;
+                               });
+    for (; it != rows_.end() && CompareSortKeys(it->OrderKey(), key) == 0; ++it) {
+        if (it->Get(*indexColumn_) == value) return static_cast<int>(it - rows_.begin()) + 1;
+    }
+    return 0;
+}
+
 std::ptrdiff_t Table::PositionOf(RowView row) const {
     if (indexColumn_) {
         auto it =
@@ -693,21 +713,10 @@ void Table::AppendGuards(RowView original, std::string& sql,
 void Table::AppendSame(std::size_t column, std::optional<std::string_view> value, bool secret,
                        std::string& sql, std::vector<std::optional<std::string_view>>& parameters,
                        std::vector<std::string>& texts, const std::string*& salt) const {
-    const std::string held = "CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) + " USING " +
-                             kSessionCharacterSet + ") AS BINARY)";
-    if (!secret) {
-        sql += " AND " + held + " <=> CAST(? AS BINARY)";
-        parameters.push_back(value);
-        return;
-    }
-    if (salt == nullptr) salt = &texts.emplace_back(RandomSalt());
-    sql += " AND SHA2(CONCAT(?, " + held + "), 256) <=> ?";
-    parameters.push_back(std::string_view(*salt));
-    if (value) {
-        parameters.push_back(std::string_view(texts.emplace_back(SaltedDigest(*salt, *value))));
-    } else {
-        parameters.push_back(std::nullopt);  // NULL holds only while the column is NULL
-    }
+    // The same condition as a batch of many rows builds (data/Statement.h).
+    sql += " AND " + detail::GuardCondition(columns_[column].name, secret);
+    if (secret && salt == nullptr) salt = &texts.emplace_back(RandomSalt());
+    detail::AppendGuardValues(value, secret ? salt : nullptr, parameters, texts);
 }
 
 // True when the server's row of the key holds, byte for byte, the edit buffer's value of every

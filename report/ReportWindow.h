@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
+#include "report/ProfileDrift.h"
 #include "report/ReportDocument.h"
 #include "report/ReportModel.h"
 
@@ -19,6 +21,7 @@ namespace orvanel::desktop {
 class MessageBoxService;
 }
 
+class QStandardItemModel;
 class QTreeView;
 
 namespace orvanel::report {
@@ -48,6 +51,10 @@ class ReportWindow : public QDialog {
     // and whenever "Mostrar" is pressed. Without it the view is not there.
     void EnableHistory(HistoryReader reader);
 
+    // With the access profiles: the "por perfil" view of each profile, its accounts and their
+    // differences from it, and the accounts that follow none.
+    void EnableProfiles(ProfileFollowing following);
+
     // Handlers, run inside the handler guard.
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
@@ -59,6 +66,8 @@ class ReportWindow : public QDialog {
     void ShowSummary();
     void SetUpHistoryFilters();
     bool HistoryShown() const;
+    bool ProfilesShown() const;
+    void ShowProfileTree();
     accounts::HistoryFilter HistoryFilterChosen() const;
     void AddView(QTreeView* view, ReportTree* tree);
     void ConnectHandlers();
@@ -78,6 +87,8 @@ class ReportWindow : public QDialog {
     HistoryItemModel* historyItems_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
+    std::optional<ProfileFollowing> following_;
+    QStandardItemModel* profileTree_ = nullptr;
 };
 
 }  // namespace orvanel::report
