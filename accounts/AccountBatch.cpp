@@ -91,8 +91,7 @@ class BatchRecorder {
   public:
     BatchRecorder(data::Connection& connection, AccountHistory& history,
                   const std::string& description, std::size_t& statements)
-        : connection_(connection),
-          history_(history),
+        : history_(history),
           change_(connection,
                   "INSERT INTO historico_contas (quando, operador, maquina, conta, login, acao) "
                   "VALUES (NOW(), ?, ?, ?, ?, ?)"),
@@ -134,7 +133,6 @@ class BatchRecorder {
     }
 
   private:
-    data::Connection& connection_;
     AccountHistory& history_;
     data::detail::PreparedWrite change_;
     RowBuffer items_;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/DataSet.h"
@@ -133,6 +134,8 @@ class EditorWindow : public QWidget {
     void CheckLaunch();
     void ApplyFonts();
     void AddReportButton();
+    // The employees' names by code, for the report's history.
+    std::unordered_map<std::string, std::string> EmployeeNames() const;
     void FitCrowdedBoxes();
     void FillEntriesFromBackdrop();
     void ClearMessageOnEveryCommand();
