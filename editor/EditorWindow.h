@@ -182,7 +182,8 @@ class EditorWindow : public QWidget {
     QStringList arguments_;
     desktop::MessageBoxService& boxes_;
     QString operatorName_;
-    std::array<std::string, 24> heldRights_;  // plain permission strings, catalogue order
+    std::array<std::string, rights::kModuleCount>
+        heldRights_;  // plain permission strings, catalogue order
     std::vector<ModuleBoxes> modules_;
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
     std::unique_ptr<desktop::DataBoundEdit> loginBinding_;

@@ -17,8 +17,8 @@
 
 namespace orvanel::report {
 
-inline constexpr std::size_t kModuleCount = 24;
-inline constexpr std::size_t kPermissionCount = 103;
+using rights::kModuleCount;
+using rights::kPermissionCount;
 
 // One account as the editor holds it: texts in the system's code page, the 24 permission
 // columns as stored (scrambled), in catalogue order. The password is not part of it.

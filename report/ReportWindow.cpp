@@ -30,7 +30,7 @@
 #include "report/GridTable.h"
 #include "report/GridView.h"
 #include "report/HistoryDocument.h"
-#include "report/HistoryTable.h"
+#include "report/HistoryItemModel.h"
 #include "report/ProfileDocument.h"
 #include "report/ReportDocument.h"
 #include "report/ReportTrees.h"
@@ -109,8 +109,8 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     AddView(ui->accountView, new AccountTree(model_, this));
     grid_ = new GridTable(model_, this);
     ui->gridView->SetGrid(grid_);
-    historyTable_ = new HistoryTable(history_, this);
-    ui->historyView->setModel(historyTable_);
+    historyItems_ = new HistoryItemModel(history_, this);
+    ui->historyView->setModel(historyItems_);
     ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SetUpHistoryFilters();
     // There only when the installation keeps the history, and when the editor knows profiles.
@@ -139,7 +139,7 @@ ReportWindow::~ReportWindow() {
     ui->gridView->setModel(nullptr);
     delete grid_;
     ui->historyView->setModel(nullptr);
-    delete historyTable_;
+    delete historyItems_;
     ui->profileView->setModel(nullptr);
     delete profileTree_;
 }
@@ -275,7 +275,7 @@ void ReportWindow::FindAccounts(const QString& text) {
     }
     grid_->Reload();
     history_.SetFind(ToCodePage(text));
-    historyTable_->Reload();
+    historyItems_->Reload();
     if (following_) ShowProfileTree();
     ShowSummary();
 }
@@ -577,7 +577,7 @@ void ReportWindow::ShowHistory() {
     historyRead_ = true;
     history_.SetLines(readHistory_(filter));
     historyShown_ = filter;
-    historyTable_->Reload();
+    historyItems_->Reload();
     const std::size_t count = history_.Shown().size();
     ui->historyCountLabel->setText(count == 1 ? QStringLiteral("1 linha")
                                               : QStringLiteral("%1 linhas").arg(count));

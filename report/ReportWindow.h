@@ -33,7 +33,7 @@ class QTreeView;
 namespace orvanel::report {
 
 class GridTable;
-class HistoryTable;
+class HistoryItemModel;
 class ReportTree;
 
 class ReportWindow : public QDialog {
@@ -117,7 +117,7 @@ class ReportWindow : public QDialog {
     std::vector<View> views_;
     GridTable* grid_ = nullptr;
     HistoryModel history_;
-    HistoryTable* historyTable_ = nullptr;
+    HistoryItemModel* historyItems_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
     accounts::HistoryFilter historyShown_;  // what the lines shown were read for

@@ -124,7 +124,7 @@ TEST_F(FailoverTest, AReadOnANodeCutOffWhileItWaitsEndsOnTheNextNode) {
     read.SetParameters({"ANA"});
     TestDatabase holder(Node(1), db.Name());
     holder.Exec("LOCK TABLES setup_i WRITE");
-    ASSERT_EQ(mysql_query(connection.Handle(), "SET SESSION lock_wait_timeout = 30"), 0);
+    ASSERT_EQ(mysql_query(connection.Ready(), "SET SESSION lock_wait_timeout = 30"), 0);
     CutOffNodeOne();
     const auto start = Clock::now();
     try {
