@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "data/CodePage.h"
-#include "data/DataSet.h"
 
 namespace orvanel::data {
 namespace {

@@ -1235,7 +1235,8 @@ void EditorWindow::ShowProfiles() {
                const std::string& description,
                const orvanel::accounts::AccountBatch::Progress& progress) {
             return ApplyBatch(batch, description, progress);
-        }};
+        },
+        &EditorWindow::BuildPermissionPages};
     orvanel::editor::ProfilesWindow window(*profiles_, std::move(accounts), settings_.keys, boxes_,
                                            this);
     window.exec();

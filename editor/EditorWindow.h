@@ -77,10 +77,6 @@ class EditorWindow : public QWidget {
     // window.
     bool LaunchRefused() const { return launchRefused_; }
 
-    // The permission pages of the form built anew inside another window's holder: the same
-    // boxes in the same places, with the editor's fonts and looks, and no behaviour.
-    static void BuildPermissionPages(QWidget& holder);
-
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -89,6 +85,9 @@ class EditorWindow : public QWidget {
     bool event(QEvent* event) override;
 
   private:
+    // The permission pages of the form built anew inside another window's holder: the same
+    // boxes in the same places, with the editor's fonts and looks, and no behaviour.
+    static void BuildPermissionPages(QWidget& holder);
     // Event handlers and routines of the window, named for what they do. The handlers the
     // widgets and events call run inside the handler guard.
     void OpenEmployeesAndCheckLaunch();

@@ -10,7 +10,6 @@
 #include "desktop/Keyboard.h"
 #include "desktop/MessageBoxes.h"
 #include "editor/AccountProfiles.h"
-#include "editor/EditorWindow.h"
 #include "rights/Catalogue.h"
 #include "ui_ProfilesWindow.h"
 
@@ -49,7 +48,7 @@ ProfilesWindow::ProfilesWindow(AccountProfiles& profiles, ProfileAccounts accoun
       shownRights_(accounts::NoRights()) {
     ui->setupUi(this);
     ui->nameEdit->setValidator(new desktop::CodePageValidator(ui->nameEdit));
-    EditorWindow::BuildPermissionPages(*ui->pagesHolder);
+    accounts_.buildPages(*ui->pagesHolder);
     modules_ = BindCatalogueBoxes(*ui->pagesHolder);
     for (const ModuleBoxes& module : modules_) {
         QCheckBox* access = module.Access();

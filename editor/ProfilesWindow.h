@@ -41,6 +41,8 @@ struct ProfileAccounts {
                                         const std::string& description,
                                         const accounts::AccountBatch::Progress& progress)>
         apply;
+    // Builds the editor's permission pages inside the holder: the same boxes in the same places.
+    std::function<void(QWidget& holder)> buildPages;
 };
 
 class ProfilesWindow : public QDialog {
