@@ -45,7 +45,9 @@ class AccountProfiles;
 
 namespace orvanel::report {
 struct ProfileFollowing;
-}
+class ReportWindow;
+class WorkProgress;
+}  // namespace orvanel::report
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -102,6 +104,9 @@ class EditorWindow : public QWidget {
     void CloseWindow();
     // Opens the permissions report on the accounts held, while browsing only.
     void ShowReport();
+    // The report's window made from the accounts held; nothing when the operator cancelled.
+    std::unique_ptr<orvanel::report::ReportWindow> MakeReport(
+        orvanel::report::WorkProgress& progress);
     void FirstAccount();
     void PriorAccount();
     void NextAccount();
