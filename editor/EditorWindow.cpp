@@ -33,6 +33,7 @@
 #include "desktop/PasteGuard.h"
 #include "desktop/WindowTitle.h"
 #include "editor/AccountBar.h"
+#include "editor/AccountTools.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -157,6 +158,7 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
             if (event != orvanel::data::DataEvent::StateChanged) return;
             if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
             reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            compareButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
         });
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
@@ -207,6 +209,26 @@ void EditorWindow::AddReportButton() {
     reportButton_->setAutoDefault(false);
     reportButton_->setEnabled(false);  // until the accounts are browsed
     ui->accountBar->AddButton(reportButton_);
+    compareButton_ = new QPushButton(QStringLiteral("Co&mparar…"), this);
+    compareButton_->setObjectName(QStringLiteral("compareButton"));
+    compareButton_->setToolTip(QStringLiteral("A conta mostrada ao lado de outra"));
+    compareButton_->setAutoDefault(false);
+    compareButton_->setEnabled(false);
+    ui->accountBar->AddButton(compareButton_);
+    tools_ = std::make_unique<AccountTools>(
+        accounts_, dataModule_.connection, settings_.keys, boxes_,
+        AccountTools::Window{[this] {
+                                 return orvanel::report::ReportHeading{
+                                     FromCodePage(dataModule_.CompanyName().AsString()),
+                                     operatorName_, QDateTime::currentDateTime()};
+                             },
+                             [this] { ShowAccount(); },
+                             [this](const QString& text) { ui->accountBar->ShowMessage(text); }});
+}
+
+void EditorWindow::CompareAccounts() {
+    if (Editing() || !accountsTable_.Active() || accountsTable_.RecNo() == 0) return;
+    tools_->CompareWithAnother(accountsTable_.RecNo(), this);
 }
 
 void EditorWindow::FitCrowdedBoxes() {
@@ -278,6 +300,8 @@ void EditorWindow::ConnectHandlers() {
                        [this, handler = handler] { (this->*handler)(); });
     }
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
+    ConnectGuarded(boxes_, this, compareButton_, &QPushButton::clicked,
+                   [this] { CompareAccounts(); });
     // toggled, not clicked: a change made by code runs the cascade as a click does, and setting
     // a box to the state it already has runs nothing.
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
@@ -450,6 +474,15 @@ void EditorWindow::ShowReport() {
     if (settings_.keepHistory) {
         report->EnableHistory([this](const orvanel::accounts::HistoryFilter& filter) {
             return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
+        });
+        report->EnableUndo([this](unsigned long long change, QWidget* parent) {
+            // An undo stores what the history recorded, not what the window's boxes hold.
+            completeFromWindow_ = false;
+            struct Restore {
+                bool& flag;
+                ~Restore() { flag = true; }
+            } restore{completeFromWindow_};
+            return tools_->UndoChange(change, parent);
         });
     }
     report->setAttribute(Qt::WA_DeleteOnClose);
@@ -818,6 +851,7 @@ void EditorWindow::StoreAccountRights() {
 }
 
 bool EditorWindow::CompleteBeforePost() {
+    if (!completeFromWindow_) return true;
     // A changed account keeps the employee it was stored with, whatever the employee box holds;
     // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
     orvanel::data::Field& codeField = accountsTable_.FieldByName(account::kEmployeeCode);

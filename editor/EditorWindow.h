@@ -38,6 +38,8 @@ class DataBoundLookupCombo;
 
 namespace orvanel::editor {
 
+class AccountTools;
+
 class EditorWindow : public QWidget {
     Q_OBJECT
 
@@ -80,6 +82,8 @@ class EditorWindow : public QWidget {
     void CloseWindow();
     // Opens the permissions report on the accounts held, while browsing only.
     void ShowReport();
+    // The account shown beside another the operator picks, while browsing.
+    void CompareAccounts();
     void FirstAccount();
     void PriorAccount();
     void NextAccount();
@@ -147,12 +151,16 @@ class EditorWindow : public QWidget {
     std::unique_ptr<desktop::DataBoundLookupCombo> employeeBinding_;
     desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     QPushButton* reportButton_ = nullptr;        // on the account bar
+    QPushButton* compareButton_ = nullptr;       // on the account bar
+    std::unique_ptr<AccountTools> tools_;
     int stateListener_ = -1;
     bool launchRefused_ = false;
     bool placed_ = false;
     bool activatedSinceShow_ = false;
-    std::string checkedLogin_;       // the login the last save of an addition found free
-    bool changedElsewhere_ = false;  // a save was refused: another program changed the account
+    std::string checkedLogin_;  // the login the last save of an addition found free
+    bool changedElsewhere_ = false;
+    bool completeFromWindow_ = true;  // false while a tool stores values of its own  // a save was
+                                      // refused: another program changed the account
 };
 
 }  // namespace orvanel::editor

@@ -19,6 +19,7 @@ namespace orvanel::desktop {
 class MessageBoxService;
 }
 
+class QPushButton;
 class QTreeView;
 
 namespace orvanel::report {
@@ -48,7 +49,14 @@ class ReportWindow : public QDialog {
     // and whenever "Mostrar" is pressed. Without it the view is not there.
     void EnableHistory(HistoryReader reader);
 
+    // Takes back a recorded change of the history (its number), asking the operator with
+    // `parent` over the boxes; true when something was stored. With it the "histórico" view has
+    // "Desfazer", and the history is read again after an undo.
+    using ChangeUndo = std::function<bool(unsigned long long change, QWidget* parent)>;
+    void EnableUndo(ChangeUndo undo);
+
     // Handlers, run inside the handler guard.
+    void UndoChosenChange();
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
     void SavePdfFile();
@@ -78,6 +86,8 @@ class ReportWindow : public QDialog {
     HistoryTable* historyTable_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
+    ChangeUndo undo_;
+    QPushButton* undoButton_ = nullptr;
 };
 
 }  // namespace orvanel::report
