@@ -95,6 +95,12 @@ class AccountHistory {
     // Whether a change of setup_i is undone with its record (known once prepared).
     bool AccountsTransactional() const { return accountsTransactional_; }
 
+    // Who and where the records name, and the keys their flags are read with: a batch of
+    // changes stored in one transaction records them itself.
+    const std::string& OperatorName() const { return operatorName_; }
+    const std::string& Machine() const { return machine_; }
+    const rights::Keys& FlagKeys() const { return keys_; }
+
     // From now on every insert, update and delete the table stores is stored with its record;
     // one table at a time. The history must outlive the table or be detached from it.
     void Attach(data::Table& accounts);

@@ -691,6 +691,40 @@ void BM_SaveWithRefreshMargin(benchmark::State& state) {
         Verdict(ratio, 1.1).c_str());
 }
 
+// What guarding the passwords by digest costs: steady saves at 100,000 rows with an index on the
+// TIMESTAMP column, in turns with every column the editor writes guarded by its bytes and with
+// SENHA and contrasenha guarded by a salted digest instead, as the editor guards them. The time
+// is that of both saves.
+void BM_SaveWithPasswordDigest(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    EnsureDatabase(rows);
+    SetTimestampIndex(rows, true);
+    Connection connection(SettingsFor(rows));
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
+    table.Open();
+    table.SetRecNo(rows / 2);
+    SaveOnce(table);
+    const auto written = orvanel::accounts::EditorWrittenColumns();
+    const auto secrets = orvanel::accounts::SecretColumns();
+    std::vector<double> byBytes, byDigest;
+    for (auto _ : state) {
+        table.SetGuardedFields(written);
+        byBytes.push_back(SaveOnce(table));
+        table.SetGuardedFields(written, secrets);
+        byDigest.push_back(SaveOnce(table));
+        state.SetIterationTime(byBytes.back() + byDigest.back());
+    }
+    const double ratio = Median(byDigest) / Median(byBytes);
+    state.counters["bytes_us"] = Median(byBytes) * 1e6;
+    state.counters["digest_us"] = Median(byDigest) * 1e6;
+    AddGoalLine(
+        "Steady save, %d rows, index on dataprocessamento: passwords guarded by digest %.3f ms, "
+        "by their bytes %.3f ms, ratio %.2f (%s)",
+        rows, Median(byDigest) * 1000.0, Median(byBytes) * 1000.0, ratio,
+        Verdict(ratio, 1.1).c_str());
+}
+
 // What the time limit costs: opening the 10,000-row table on a new session and the first save
 // after it, with the default limit (15 s, lock waits bounded in the session) and with none. The
 // two connections take turns, so that the machine's load weighs on both alike.
@@ -817,6 +851,11 @@ void RegisterBenchmarks(bool large) {
         }
     }
     benchmark::RegisterBenchmark("BM_SaveWithRefreshMargin", BM_SaveWithRefreshMargin)
+        ->Arg(100000)
+        ->UseManualTime()
+        ->Iterations(2000)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_SaveWithPasswordDigest", BM_SaveWithPasswordDigest)
         ->Arg(100000)
         ->UseManualTime()
         ->Iterations(2000)

@@ -576,6 +576,7 @@ void BM_OpenCopyWindow(benchmark::State& state) {
     table.Cancel();
     editor.change->click();
     double first = -1;
+    std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto dialog = std::make_unique<CopyPermissionsDialog>(
@@ -585,6 +586,7 @@ void BM_OpenCopyWindow(benchmark::State& state) {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (first < 0) first = took;
+        times.push_back(took);
         state.SetIterationTime(took);
         if (dialog->ChosenRecNo() != table.RecNo()) state.SkipWithError("wrong account selected");
         dialog->hide();
@@ -594,8 +596,14 @@ void BM_OpenCopyWindow(benchmark::State& state) {
     editor.Button("cancelButton")->click();
     state.counters["accounts"] = table.RecordCount();
     state.counters["first_ms"] = first * 1000.0;
+    const double worst = *std::max_element(times.begin(), times.end());
+    AddGoalLine(
+        "Copy window opened, %d accounts: median %.1f ms, worst %.1f ms, the first after a "
+        "change of the rows %.1f ms (%s)",
+        table.RecordCount(), Median(times) * 1000.0, worst * 1000.0, first * 1000.0,
+        Verdict(std::max(worst, first) * 1000.0, 100.0, " ms").c_str());
 }
-BENCHMARK(BM_OpenCopyWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCopyWindow)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One change of the current account's password as the operator makes it: "&Altera", the
 // password typed, "    &Salvar    " (the checks, the completion, the post, the quick refresh).
@@ -735,7 +743,8 @@ BENCHMARK(BM_SaveLoginQuery)
     ->Unit(benchmark::kMicrosecond);
 
 // The permissions report opened from the editor holding 100,000 accounts: every row read and
-// decoded, both views built, the window shown; then closed.
+// decoded, both views built, the window shown; then closed. Goal: under 1 s, by the worst run.
+std::vector<double> reportTimes;
 void BM_OpenReport(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     auto* open = editor.window->findChild<QPushButton*>(QStringLiteral("reportButton"));
@@ -744,8 +753,11 @@ void BM_OpenReport(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         open->click();
         QApplication::processEvents();
+        reportTimes.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         auto* report = editor.window->findChild<orvanel::report::ReportWindow*>();
         if (report == nullptr) {
@@ -758,6 +770,15 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["accounts"] = kManyAccounts;
 }
 BENCHMARK(BM_OpenReport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// After every repetition of BM_OpenReport: its goal line.
+void AddReportGoalLine() {
+    if (reportTimes.empty()) return;
+    const double worst = *std::max_element(reportTimes.begin(), reportTimes.end());
+    AddGoalLine("Report opened from the editor, %d accounts: median %.0f ms, worst %.0f ms (%s)",
+                kManyAccounts, Median(reportTimes) * 1000.0, worst * 1000.0,
+                Verdict(worst, 1.0, " s").c_str());
+}
 
 // ---- the history of changes --------------------------------------------------------------
 
@@ -980,7 +1001,12 @@ void BM_StartUp(benchmark::State& state) {
         "Start-up to the first account painted, %d accounts, %s platform: %.1f ms, plain "
         "fetch %.1f ms, %.1f ms beyond the fetch (%s)",
         accounts, Platform().c_str(), startUp * 1000.0, fetch * 1000.0, beyond,
-        accounts <= 1000 ? Verdict(beyond, 80.0, " ms").c_str() : "no goal at this size");
+        accounts <= 1000
+            ? Verdict(beyond, 80.0, " ms").c_str()
+            // The accounts are read over parallel ranges: well before one plain fetch ends.
+            : (Verdict(startUp * 1000.0, fetch * 1000.0 - 100.0, " ms") +
+               " for the fetch less 100 ms")
+                  .c_str());
 }
 
 }  // namespace
@@ -1009,6 +1035,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    AddReportGoalLine();
     orvanel::bench::PrintGoalLines();
     theEditors.clear();
     return 0;

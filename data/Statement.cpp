@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "data/CodePage.h"
+#include "data/Digest.h"
 #include "data/Errors.h"
 
 namespace orvanel::data::detail {
@@ -204,6 +205,43 @@ std::string ConflictMessage(unsigned attempts) {
 }  // namespace
 
 bool IsWriteConflict(unsigned code) { return code == ER_LOCK_DEADLOCK; }
+
+PreparedWrite::PreparedWrite(Connection& connection, const std::string& sql)
+    : connection_(connection) {
+    const Connection::Exchange exchange(connection);
+    statement_ = Prepare(connection, sql).release();
+}
+
+PreparedWrite::~PreparedWrite() { mysql_stmt_close(statement_); }
+
+WriteResult PreparedWrite::Run(std::span<const Parameter> parameters) {
+    const Connection::Exchange exchange(connection_);
+    Execute(connection_, statement_, parameters, Connection::Step::Write);
+    return {mysql_stmt_affected_rows(statement_), mysql_stmt_insert_id(statement_)};
+}
+
+// The value read came through the session's character set, so that is where the two are
+// compared: a utf8mb4 column holds other bytes for the same accented letter.
+std::string GuardCondition(std::string_view column, bool secret) {
+    const std::string held = "CAST(CONVERT(" + QuoteIdentifier(column) + " USING " +
+                             kSessionCharacterSet + ") AS BINARY)";
+    if (secret) return "SHA2(CONCAT(?, " + held + "), 256) <=> ?";
+    return held + " <=> CAST(? AS BINARY)";
+}
+
+void AppendGuardValues(std::optional<std::string_view> read, const std::string* salt,
+                       std::vector<Parameter>& parameters, std::vector<std::string>& texts) {
+    if (salt == nullptr) {
+        parameters.push_back(read);
+        return;
+    }
+    parameters.push_back(std::string_view(*salt));
+    if (read) {
+        parameters.push_back(std::string_view(texts.emplace_back(SaltedDigest(*salt, *read))));
+    } else {
+        parameters.push_back(std::nullopt);  // NULL holds only while the column is NULL
+    }
+}
 
 void StreamQuery(Connection& connection, const std::string& sql, RowSink& sink) {
     const Connection::Exchange exchange(connection);

@@ -12,6 +12,8 @@
 
 #include "data/Connection.h"
 
+struct st_mysql_stmt;
+
 namespace orvanel::data::detail {
 
 // A column of a result, from the server's metadata.
@@ -76,6 +78,33 @@ bool IsWriteConflict(unsigned code);
 // Between two attempts of a write that lost a conflict (times the attempt's number): long enough
 // for the other writer's commit to finish, short enough to go unnoticed.
 inline constexpr std::chrono::milliseconds kConflictPause{20};
+
+// A writing statement prepared once and run many times, for the many rows of one transaction:
+// one exchange per run instead of three. A conflict is never sent again here, since inside a
+// transaction it undid everything sent before it.
+class PreparedWrite {
+  public:
+    PreparedWrite(Connection& connection, const std::string& sql);
+    ~PreparedWrite();
+    PreparedWrite(const PreparedWrite&) = delete;
+    PreparedWrite& operator=(const PreparedWrite&) = delete;
+    WriteResult Run(std::span<const Parameter> parameters);
+
+  private:
+    Connection& connection_;
+    st_mysql_stmt* statement_ = nullptr;
+};
+
+// The condition a guarded update adds for one column: the column, as the session's character
+// set gives it, still holds byte for byte the value read (NULL matches NULL only); a secret is
+// compared by a digest salted afresh for each statement, so that a server's log of statements
+// holds neither it nor a digest that a table of common passwords would undo.
+std::string GuardCondition(std::string_view column, bool secret);
+// The values the condition binds for the value read: salt is the statement's for a secret,
+// nullptr otherwise. The parameters view salt and texts, which must hold room for one more text
+// (no reallocation) and live until the statement has run.
+void AppendGuardValues(std::optional<std::string_view> read, const std::string* salt,
+                       std::vector<Parameter>& parameters, std::vector<std::string>& texts);
 
 // The columns of a table as the server describes them, without reading a row.
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);

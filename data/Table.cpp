@@ -693,21 +693,10 @@ void Table::AppendGuards(RowView original, std::string& sql,
 void Table::AppendSame(std::size_t column, std::optional<std::string_view> value, bool secret,
                        std::string& sql, std::vector<std::optional<std::string_view>>& parameters,
                        std::vector<std::string>& texts, const std::string*& salt) const {
-    const std::string held = "CAST(CONVERT(" + QuoteIdentifier(columns_[column].name) + " USING " +
-                             kSessionCharacterSet + ") AS BINARY)";
-    if (!secret) {
-        sql += " AND " + held + " <=> CAST(? AS BINARY)";
-        parameters.push_back(value);
-        return;
-    }
-    if (salt == nullptr) salt = &texts.emplace_back(RandomSalt());
-    sql += " AND SHA2(CONCAT(?, " + held + "), 256) <=> ?";
-    parameters.push_back(std::string_view(*salt));
-    if (value) {
-        parameters.push_back(std::string_view(texts.emplace_back(SaltedDigest(*salt, *value))));
-    } else {
-        parameters.push_back(std::nullopt);  // NULL holds only while the column is NULL
-    }
+    // The same condition as a batch of many rows builds (data/Statement.h).
+    sql += " AND " + detail::GuardCondition(columns_[column].name, secret);
+    if (secret && salt == nullptr) salt = &texts.emplace_back(RandomSalt());
+    detail::AppendGuardValues(value, secret ? salt : nullptr, parameters, texts);
 }
 
 // True when the server's row of the key holds, byte for byte, the edit buffer's value of every

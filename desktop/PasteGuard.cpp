@@ -70,14 +70,6 @@ QString OverflowNotice(qsizetype count) {
                       : QStringLiteral("%1 caracteres não couberam").arg(count);
 }
 
-void ShowAtBox(QLineEdit* box, const QString& notice) {
-    if (notice.isEmpty()) {
-        QToolTip::hideText();
-        return;
-    }
-    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), notice, box);
-}
-
 class PasteFilter : public QObject {
   public:
     PasteFilter(QWidget* window, PasteNotice tell) : QObject(window), tell_(std::move(tell)) {}
@@ -90,9 +82,9 @@ class PasteFilter : public QObject {
     bool ContextMenu(QLineEdit* box, const QContextMenuEvent& event);
     void Tell(QLineEdit* box, const QString& notice) {
         if (tell_) {
-            tell_(notice);
+            tell_(*box, notice);
         } else {
-            ShowAtBox(box, notice);
+            ShowNoteAtBox(*box, notice);
         }
     }
 
@@ -196,6 +188,14 @@ PastePlan PlanPaste(const QLineEdit& box, const QString& text) {
                       parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     }
     return plan;
+}
+
+void ShowNoteAtBox(QLineEdit& box, const QString& notice) {
+    if (notice.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(box.mapToGlobal(QPoint(0, box.height())), notice, &box);
 }
 
 void GuardPastes(QWidget* window, PasteNotice tell) {

@@ -18,9 +18,12 @@ struct PastePlan {
 };
 PastePlan PlanPaste(const QLineEdit& box, const QString& text);
 
-// Where a window tells the operator what a paste left out; told "" after a paste that kept
-// everything. Empty: a tool tip at the box, where the operator looks while pasting.
-using PasteNotice = std::function<void(const QString& notice)>;
+// Where a window tells the operator what a paste into box left out; told "" after a paste that
+// kept everything. Empty: ShowNoteAtBox.
+using PasteNotice = std::function<void(QLineEdit& box, const QString& notice)>;
+
+// A note at the box, where the operator looks while pasting; "" hides it.
+void ShowNoteAtBox(QLineEdit& box, const QString& notice);
 
 // Guards every paste into the window's line edits (those of combo boxes too): Ctrl+V and
 // Shift+Insert, the context menu's "Colar", the middle button and a drop from elsewhere.

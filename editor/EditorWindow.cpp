@@ -5,19 +5,26 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QSysInfo>
 #include <QToolButton>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "accounts/AccountBatch.h"
 #include "accounts/AccountHistory.h"
 #include "accounts/Columns.h"
 #include "accounts/Employees.h"
 #include "accounts/HeldAccounts.h"
 #include "accounts/LoginClaim.h"
+#include "accounts/ProfileRights.h"
 #include "data/DataModule.h"
 #include "data/Outcome.h"
 #include "desktop/Backdrop.h"
@@ -33,7 +40,9 @@
 #include "desktop/PasteGuard.h"
 #include "desktop/WindowTitle.h"
 #include "editor/AccountBar.h"
+#include "editor/AccountProfiles.h"
 #include "editor/AccountTools.h"
+#include "editor/ProfilesWindow.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
@@ -61,6 +70,38 @@ constexpr int kSaveToolBarBrowseLeft = 286;
 constexpr int kLoginBoxLeft = 5;
 constexpr int kCheckSquare = 13;  // the style sheet's, the size of Windows' own
 constexpr int kSmallestFont = 8;  // pixels
+// The profiles' caption and button, in the header group right of the sector box: the caption in
+// the row of the entries' labels, the button in the row of the entries.
+constexpr int kProfileLeft = 441;
+constexpr int kProfileCaptionTop = 74;
+constexpr int kProfileCaptionWidth = 162;
+constexpr int kProfileCaptionHeight = 16;
+constexpr int kProfileButtonTop = 90;
+constexpr int kProfileButtonWidth = 110;
+constexpr int kProfileButtonHeight = 24;
+
+// A few boxes stand closer than a line apart; they draw a smaller square, and a smaller font
+// where need be, so that no caption is drawn over its neighbour's.
+void FitCrowdedBoxes(const QList<QCheckBox*>& boxes) {
+    for (QCheckBox* box : boxes) {
+        QFont font = box->font();
+        while (font.pixelSize() > kSmallestFont && QFontMetrics(font).height() > box->height()) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        box->setFont(font);
+        if (box->height() <= kCheckSquare) {
+            // The caption keeps its place beside the smaller square.
+            const int square = box->height() - 1;
+            const int spacing =
+                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                kCheckSquare - square;
+            box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %2px; } "
+                                              "QCheckBox::indicator { width: %1px; height: %1px; }")
+                                   .arg(square)
+                                   .arg(spacing));
+        }
+    }
+}
 
 void SetLeft(QWidget* widget, int left) { widget->move(left, widget->y()); }
 
@@ -102,6 +143,8 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
       boxes_(boxes) {
     InitEditorResources();
     ui->setupUi(this);
+    AddProfileControls();
+    profiles_ = std::make_unique<AccountProfiles>(dm.connection);
     AddReportButton();
     // After the form: setting the flags restyles every widget of the form once more, and the
     // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
@@ -127,7 +170,15 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     ui->sectorCombo->lineEdit()->setMaxLength(
         static_cast<int>(accountsTable_.FieldByName(account::kSector).Size()));
     orvanel::desktop::RefuseAltText(this);
-    orvanel::desktop::GuardPastes(this);
+    // What a paste left out is said in the bar, as what a command did is; but a paste into the
+    // find box must not hide it.
+    orvanel::desktop::GuardPastes(this, [this](QLineEdit& box, const QString& notice) {
+        if (ui->accountBar->isAncestorOf(&box)) {
+            orvanel::desktop::ShowNoteAtBox(box, notice);
+        } else if (!notice.isEmpty()) {
+            ui->accountBar->ShowMessage(notice);
+        }
+    });
     // Under a style sheet the lists' own menu-like drawing hides the highlighted entry; an item
     // view's drawing shows it in the selection colours.
     for (QComboBox* combo : std::initializer_list<QComboBox*>{ui->sectorCombo, ui->employeeCombo}) {
@@ -159,6 +210,10 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
             if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
             reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             compareButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            profilesButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            profilesButton_->setVisible(!Editing());
+            applyProfileButton_->setEnabled(Editing());
+            applyProfileButton_->setVisible(Editing());
         });
 
     // The login box's own validator turns letters to upper case; the binding keeps it.
@@ -232,26 +287,7 @@ void EditorWindow::CompareAccounts() {
 }
 
 void EditorWindow::FitCrowdedBoxes() {
-    // A few boxes stand closer than a line apart; they draw a smaller square, and a smaller font
-    // where need be, so that no caption is drawn over its neighbour's.
-    for (QCheckBox* box : formBoxes_) {
-        QFont font = box->font();
-        while (font.pixelSize() > kSmallestFont && QFontMetrics(font).height() > box->height()) {
-            font.setPixelSize(font.pixelSize() - 1);
-        }
-        box->setFont(font);
-        if (box->height() <= kCheckSquare) {
-            // The caption keeps its place beside the smaller square.
-            const int square = box->height() - 1;
-            const int spacing =
-                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
-                kCheckSquare - square;
-            box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %2px; } "
-                                              "QCheckBox::indicator { width: %1px; height: %1px; }")
-                                   .arg(square)
-                                   .arg(spacing));
-        }
-    }
+    orvanel::editor::FitCrowdedBoxes(findChildren<QCheckBox*>());
 }
 
 void EditorWindow::FillEntriesFromBackdrop() {
@@ -302,6 +338,8 @@ void EditorWindow::ConnectHandlers() {
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
     ConnectGuarded(boxes_, this, compareButton_, &QPushButton::clicked,
                    [this] { CompareAccounts(); });
+    ConnectGuarded(boxes_, this, profilesButton_, &QPushButton::clicked,
+                   [this] { ShowProfiles(); });
     // toggled, not clicked: a change made by code runs the cascade as a click does, and setting
     // a box to the state it already has runs nothing.
     for (const orvanel::editor::ModuleBoxes& module : modules_) {
@@ -327,8 +365,13 @@ void EditorWindow::showEvent(QShowEvent* event) {
         }
     }
     activatedSinceShow_ = false;
-    // A start-up that could not connect said so once: the window shows empty until Atualizar.
-    if (dataModule_.connection.NeverOpened()) return;
+    // A start-up that could not connect said so once: the window browses, empty, until
+    // Atualizar.
+    if (dataModule_.connection.NeverOpened()) {
+        ui->saveToolBar->hide();
+        ui->navigationToolBar->show();
+        return;
+    }
     Guard([this] { OpenAccounts(); });
 }
 
@@ -407,6 +450,8 @@ void EditorWindow::OpenAccounts() {
     ui->saveToolBar->hide();
     ui->navigationToolBar->show();
     ShowAccount();
+    // After the account is shown: a failure to read the profiles leaves the window usable.
+    ReadProfiles();
 }
 
 void EditorWindow::SelectFirstPages() {
@@ -455,6 +500,7 @@ void EditorWindow::ReloadAccounts() {
         }
         employeeList_.Close();
         employeeList_.Open();
+        ReadProfiles();
     } catch (const data::DatabaseError& error) {
         data::ThrowWithOutcome(error);
     }
@@ -485,6 +531,8 @@ void EditorWindow::ShowReport() {
             return tools_->UndoChange(change, parent);
         });
     }
+    // Only where profiles are used: without them the report is as it always was.
+    if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
     // Back to the editor when it closes, also where no window manager hands the focus back.
@@ -499,10 +547,18 @@ void EditorWindow::DeleteAccount() {
     if (answer == QMessageBox::Yes) {
         const QString login =
             FromCodePage(accountsTable_.FieldByName(account::kLogin).AsString()).trimmed();
+        const auto keyColumn = accountsTable_.KeyColumn();
+        const std::string key = keyColumn && accountsTable_.RecordCount() > 0
+                                    ? accountsTable_.FieldByName(*keyColumn).AsString()
+                                    : std::string();
         try {
             accountsTable_.Delete();
         } catch (const data::DatabaseError& error) {
             data::ThrowWithOutcome(error);
+        }
+        // The account is gone: it follows no profile any more.
+        if (!key.empty() && profiles_->ProfileOf(key) != nullptr) {
+            profiles_->SetLink(key, std::nullopt);
         }
         ui->accountBar->ShowMessage(QStringLiteral("Conta %1 excluída").arg(login));
     }
@@ -550,6 +606,7 @@ void EditorWindow::AddAccount() {
     // Still browsing here, so the cascades leave every box as it is, only checked.
     CheckAllBoxes();
     if (!Editing()) {
+        pendingProfile_.reset();
         accountsTable_.Append();
         SetEditPanelsEnabled();
         MoveFocus(ui->loginEdit);
@@ -567,6 +624,7 @@ void EditorWindow::AddAccount() {
 
 void EditorWindow::ChangeAccount() {
     if (!Editing()) {
+        pendingProfile_.reset();
         accountsTable_.Edit();  // an insert on a table without rows
         SetEditPanelsEnabled();
         ShowEditLayout();
@@ -582,6 +640,7 @@ void EditorWindow::ChangeAccount() {
 
 void EditorWindow::CancelEdit() {
     if (Editing()) accountsTable_.Cancel();
+    pendingProfile_.reset();
     SetEditPanelsEnabled();
     SetLeft(ui->saveToolBar, kSaveToolBarBrowseLeft);
     ui->saveToolBar->hide();
@@ -636,6 +695,7 @@ void EditorWindow::ShowAccount() {
         FromCodePage(accountsTable_.FieldByName(account::kPassword).AsString()));
     // A change stores the sector the box shows: the account's own unless the operator changes it.
     sector_->SetText(FromCodePage(accountsTable_.FieldByName(account::kSector).AsString()));
+    ShowAccountProfile();
 }
 
 void EditorWindow::ApplyAccessCascade(const orvanel::editor::ModuleBoxes& module) {
@@ -752,6 +812,12 @@ void EditorWindow::SaveAccountSteps() {
         } catch (const data::DatabaseError& error) {
             LeaveEditMode(saved);
             data::ThrowStoredButNotRefreshed(error);
+        }
+        try {
+            LinkSavedAccount();
+        } catch (...) {
+            LeaveEditMode(saved);
+            throw;
         }
     }
     LeaveEditMode(saved);
@@ -932,6 +998,262 @@ std::size_t EditorWindow::LoginSize() const {
 
 void EditorWindow::Refuse(const QString& text) {
     boxes_.Show(this, {QStringLiteral("Atenção"), text, BoxIcon::Exclamation});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access profiles
+
+void EditorWindow::BuildPermissionPages(QWidget& holder) {
+    InitEditorResources();
+    // The whole form is made and only its pages kept: one description of where each box stands.
+    QWidget scratch;
+    Ui::EditorWindow form;
+    form.setupUi(&scratch);
+    holder.setStyleSheet(scratch.styleSheet());
+    holder.setPalette(scratch.palette());
+    holder.setAutoFillBackground(true);
+    form.mainPages->setParent(&holder);
+    form.mainPages->move(0, 0);
+    const QString sans = QStringLiteral("MS Sans Serif");
+    for (QWidget* widget : holder.findChildren<QWidget*>()) {
+        widget->setFont(WindowsFont(sans, 11, widget->font().bold()));
+    }
+    for (QWidget* bevel : {form.releaseBevel, form.modulesBevel1, form.modulesBevel2,
+                           form.modulesBevel3, form.modulesBevel4}) {
+        bevel->lower();
+    }
+    // The form's panels wait for an edit mode; another window's boxes are always for editing.
+    for (QWidget* panel : {form.modulesPanel1, form.modulesPanel2, form.modulesPanel3,
+                           form.modulesPanel4, form.releasePanel}) {
+        panel->setEnabled(true);
+    }
+    orvanel::editor::FitCrowdedBoxes(holder.findChildren<QCheckBox*>());
+    form.mainPages->setCurrentWidget(form.modulesPage);
+    form.modulePages->setCurrentWidget(form.modulesSheet1);
+    form.mainPages->show();
+}
+
+void EditorWindow::AddProfileControls() {
+    // Beside the sector, where the login panel leaves room: the bar has none left at the
+    // window's width for them and its messages. Not in the panel, which browsing disables, so
+    // that the caption's tool tip always shows.
+    profileLabel_ = new QLabel(ui->headerGroup);
+    profileLabel_->setObjectName(QStringLiteral("profileLabel"));
+    profileLabel_->setGeometry(kProfileLeft, kProfileCaptionTop, kProfileCaptionWidth,
+                               kProfileCaptionHeight);
+    profileLabel_->raise();
+    // One letter for both, and one place: "Perfis…" is there while browsing only, "Aplicar
+    // perfil…" while adding or changing only, and every other letter of their captions is taken.
+    profilesButton_ = new QPushButton(QStringLiteral("&Perfis…"), ui->headerGroup);
+    profilesButton_->setObjectName(QStringLiteral("profilesButton"));
+    profilesButton_->setToolTip(
+        QStringLiteral("Perfis de acesso: conjuntos de permissões com nome"));
+    profilesButton_->setAutoDefault(false);
+    profilesButton_->setEnabled(false);
+    applyProfileButton_ = new QPushButton(QStringLiteral("Aplicar &perfil…"), ui->headerGroup);
+    applyProfileButton_->setObjectName(QStringLiteral("applyProfileButton"));
+    applyProfileButton_->setToolTip(
+        QStringLiteral("Marca as permissões de um perfil; a conta segue o perfil ao ser salva"));
+    applyProfileButton_->setAutoDefault(false);
+    applyProfileButton_->setEnabled(false);
+    applyProfileButton_->hide();
+    auto* menu = new QMenu(applyProfileButton_);
+    menu->setObjectName(QStringLiteral("profileMenu"));
+    applyProfileButton_->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this] { Guard([this] { FillProfileMenu(); }); });
+    for (QPushButton* button : {profilesButton_, applyProfileButton_}) {
+        button->setGeometry(kProfileLeft, kProfileButtonTop, kProfileButtonWidth,
+                            kProfileButtonHeight);
+        button->raise();
+    }
+}
+
+void EditorWindow::FillProfileMenu() {
+    QMenu* menu = applyProfileButton_->menu();
+    menu->clear();
+    for (const orvanel::accounts::Profile& profile : profiles_->Profiles()) {
+        QAction* action = menu->addAction(FromCodePage(profile.name));
+        const unsigned long long id = profile.id;
+        connect(action, &QAction::triggered, this,
+                [this, id] { Guard([this, id] { ApplyProfile(id); }); });
+    }
+    if (!menu->isEmpty()) menu->addSeparator();
+    QAction* none = menu->addAction(QStringLiteral("Nenhum perfil"));
+    connect(none, &QAction::triggered, this,
+            [this] { Guard([this] { ApplyProfile(std::nullopt); }); });
+    // Enter at once takes the first entry, as in a list.
+    menu->setActiveAction(menu->actions().constFirst());
+}
+
+void EditorWindow::ReadProfiles() {
+    profiles_->Read();
+    ShowAccountProfile();
+}
+
+std::array<std::string, 24> EditorWindow::BoxRights() const {
+    std::array<std::string, 24> plain;
+    std::size_t m = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        for (const QCheckBox* box : module.Positions()) plain[m] += box->isChecked() ? 'S' : 'N';
+        ++m;
+    }
+    return plain;
+}
+
+void EditorWindow::SetBoxesTo(const std::array<std::string, 24>& plain) {
+    std::size_t m = 0;
+    for (const orvanel::editor::ModuleBoxes& module : modules_) {
+        // Position 1 first: while adding, the access box's cascade sets the others, which are
+        // then set to their own flags, as the operator would set them.
+        int position = 1;
+        for (QCheckBox* box : module.Positions()) {
+            box->setChecked(orvanel::rights::FlagIsSet(plain[m], position++));
+        }
+        ++m;
+    }
+}
+
+void EditorWindow::ShowAccountProfile() {
+    if (profileLabel_ == nullptr || !profiles_) return;
+    const orvanel::accounts::Profile* profile = nullptr;
+    std::array<std::string, 24> plain = heldRights_;
+    if (pendingProfile_) {
+        profile = *pendingProfile_ ? profiles_->Find(**pendingProfile_) : nullptr;
+        plain = BoxRights();
+    } else if (const auto key = accountsTable_.KeyColumn();
+               key && accountsTable_.Active() && accountsTable_.State() != DataSetState::Insert &&
+               accountsTable_.RecordCount() > 0) {
+        profile = profiles_->ProfileOf(accountsTable_.FieldByName(*key).AsString());
+    }
+    const auto caption = orvanel::editor::CaptionOf(profile, orvanel::accounts::Normalized(plain));
+    profileLabel_->setText(caption.text);
+    profileLabel_->setToolTip(caption.toolTip);
+}
+
+void EditorWindow::ApplyProfile(std::optional<unsigned long long> profile) {
+    if (!Editing()) return;
+    if (profile) {
+        const orvanel::accounts::Profile* chosen = profiles_->Find(*profile);
+        if (chosen == nullptr) return;
+        SetBoxesTo(chosen->rights);
+    }
+    pendingProfile_ = profile;
+    ShowAccountProfile();
+}
+
+void EditorWindow::LinkSavedAccount() {
+    if (!pendingProfile_) return;
+    const auto choice = *pendingProfile_;
+    pendingProfile_.reset();
+    const auto keyColumn = accountsTable_.KeyColumn();
+    if (!keyColumn) return;
+    const std::string key = accountsTable_.FieldByName(*keyColumn).AsString();
+    try {
+        profiles_->SetLink(key, choice);
+    } catch (const orvanel::data::DatabaseError& error) {
+        throw orvanel::data::DatabaseError(
+            ToCodePage(QStringLiteral("A conta foi gravada, mas não ficou ligada ao perfil "
+                                      "escolhido. Erro do servidor: ")) +
+                error.what(),
+            error.Code());
+    }
+}
+
+std::vector<orvanel::accounts::FollowerAccount> EditorWindow::Followers(
+    unsigned long long profile) {
+    std::vector<orvanel::accounts::FollowerAccount> followers;
+    const auto keyColumn = accountsTable_.KeyColumn();
+    if (!keyColumn) return followers;
+    const auto keys = profiles_->Followers(profile);
+    const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+    const orvanel::data::Field& key = accountsTable_.FieldByName(*keyColumn);
+    for (int recNo = 1; recNo <= accountsTable_.RecordCount(); ++recNo) {
+        const std::string value(accountsTable_.HeldValue(recNo, key).value_or(""));
+        if (!wanted.contains(value)) continue;
+        orvanel::accounts::FollowerAccount account;
+        account.key = value;
+        account.login = accountsTable_.ValueAt(recNo, std::string(account::kLogin));
+        std::size_t m = 0;
+        for (const orvanel::rights::Module& module : orvanel::rights::Catalogue()) {
+            account.plain[m++] = orvanel::rights::DecodeColumn(
+                accountsTable_.HeldValue(recNo, accountsTable_.FieldByName(module.column))
+                    .value_or(""),
+                settings_.keys);
+        }
+        account.read = [this, recNo](std::string_view column) {
+            return accountsTable_.HeldValue(recNo, accountsTable_.FieldByName(column));
+        };
+        followers.push_back(std::move(account));
+    }
+    return followers;
+}
+
+orvanel::accounts::BatchResult EditorWindow::ApplyBatch(
+    std::span<const orvanel::accounts::BatchAccount> batch, const std::string& description,
+    const std::function<bool(std::size_t, std::size_t)>& progress) {
+    orvanel::accounts::AccountBatch apply(
+        dataModule_.connection, accountsTable_.TableName(),
+        accountsTable_.KeyColumn().value_or(std::string(account::kKey)),
+        orvanel::accounts::EditorWrittenColumns(), orvanel::accounts::SecretColumns());
+    // The records of a batch are the program's own, as every save's: who and where as Startup
+    // names them.
+    std::unique_ptr<orvanel::accounts::AccountHistory> history;
+    if (settings_.keepHistory) {
+        history = std::make_unique<orvanel::accounts::AccountHistory>(
+            dataModule_.connection, settings_.keys, ToCodePage(operatorName_),
+            ToCodePage(QSysInfo::machineHostName()));
+        apply.SetHistory(history.get(), description);
+    }
+    orvanel::accounts::BatchResult result;
+    try {
+        result = apply.Apply(batch, progress);
+    } catch (const orvanel::accounts::BatchRefusedError&) {
+        // Read again, so that applying once more compares with what the accounts now hold.
+        accountsTable_.Refresh();
+        ShowAccount();
+        throw;
+    }
+    // The accounts changed on the server: the window shows them as they now are.
+    accountsTable_.RefreshQuick(false);
+    ShowAccount();
+    return result;
+}
+
+void EditorWindow::ShowProfiles() {
+    if (Editing() || !accountsTable_.Active()) return;
+    ReadProfiles();
+    orvanel::editor::ProfileAccounts accounts{
+        [this] { return orvanel::accounts::Normalized(heldRights_); },
+        [this](unsigned long long profile) { return Followers(profile); },
+        [this](std::span<const orvanel::accounts::BatchAccount> batch,
+               const std::string& description,
+               const orvanel::accounts::AccountBatch::Progress& progress) {
+            return ApplyBatch(batch, description, progress);
+        }};
+    orvanel::editor::ProfilesWindow window(*profiles_, std::move(accounts), settings_.keys, boxes_,
+                                           this);
+    window.exec();
+    // Without a window manager nothing gives the editor its keys back once the window is gone.
+    activateWindow();
+    ReadProfiles();
+}
+
+// The profile each held account follows, in the order the report lists the accounts.
+orvanel::report::ProfileFollowing EditorWindow::ProfileFollowing() const {
+    orvanel::report::ProfileFollowing following;
+    following.profiles = profiles_->Profiles();
+    std::unordered_map<unsigned long long, std::size_t> index;
+    for (std::size_t i = 0; i < following.profiles.size(); ++i) {
+        index[following.profiles[i].id] = i;
+    }
+    const auto keyColumn = accountsTable_.KeyColumn();
+    for (int recNo = 1; recNo <= accountsTable_.RecordCount(); ++recNo) {
+        const orvanel::accounts::Profile* profile =
+            keyColumn ? profiles_->ProfileOf(accountsTable_.ValueAt(recNo, *keyColumn)) : nullptr;
+        following.profileOf.push_back(
+            profile != nullptr ? std::optional<std::size_t>(index[profile->id]) : std::nullopt);
+    }
+    return following;
 }
 
 }  // namespace orvanel::editor

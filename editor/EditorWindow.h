@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "data/Settings.h"
 #include "editor/CatalogueBoxes.h"
 
+class QLabel;
 class QPushButton;
 
 namespace Ui {
@@ -27,6 +30,20 @@ class HeldAccounts;
 
 namespace orvanel::data {
 class DataModule;
+}
+
+namespace orvanel::accounts {
+struct FollowerAccount;
+struct BatchResult;
+struct BatchAccount;
+}  // namespace orvanel::accounts
+
+namespace orvanel::editor {
+class AccountProfiles;
+}
+
+namespace orvanel::report {
+struct ProfileFollowing;
 }
 
 namespace orvanel::desktop {
@@ -58,6 +75,10 @@ class EditorWindow : public QWidget {
     // True when the launch check refused the launch; the program then ends without showing the
     // window.
     bool LaunchRefused() const { return launchRefused_; }
+
+    // The permission pages of the form built anew inside another window's holder: the same
+    // boxes in the same places, with the editor's fonts and looks, and no behaviour.
+    static void BuildPermissionPages(QWidget& holder);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -102,6 +123,12 @@ class EditorWindow : public QWidget {
     // The before-post completion of the accounts table; false abandons the post.
     bool CompleteBeforePost();
 
+    // The access profiles: their window ("Perfis…", while browsing), and while adding or
+    // changing, "Aplicar perfil…": the boxes set to a profile's flags and the account linked to
+    // it (or to none) when it is saved.
+    void ShowProfiles();
+    void ApplyProfile(std::optional<unsigned long long> profile);
+
     // True while an account is added or changed.
     bool Editing() const;
     // The panels that the edit modes enable and disable together.
@@ -134,6 +161,18 @@ class EditorWindow : public QWidget {
     std::size_t LoginSize() const;
     void Refuse(const QString& text);
     void Guard(const std::function<void()>& handler);
+    void AddProfileControls();
+    void FillProfileMenu();
+    orvanel::report::ProfileFollowing ProfileFollowing() const;
+    void ReadProfiles();
+    void ShowAccountProfile();
+    void LinkSavedAccount();
+    void SetBoxesTo(const std::array<std::string, 24>& plain);
+    std::array<std::string, 24> BoxRights() const;
+    std::vector<orvanel::accounts::FollowerAccount> Followers(unsigned long long profile);
+    orvanel::accounts::BatchResult ApplyBatch(
+        std::span<const orvanel::accounts::BatchAccount> batch, const std::string& description,
+        const std::function<bool(std::size_t, std::size_t)>& progress);
 
     std::unique_ptr<Ui::EditorWindow> ui;
     data::DataModule& dataModule_;
@@ -157,10 +196,15 @@ class EditorWindow : public QWidget {
     bool launchRefused_ = false;
     bool placed_ = false;
     bool activatedSinceShow_ = false;
-    std::string checkedLogin_;  // the login the last save of an addition found free
-    bool changedElsewhere_ = false;
-    bool completeFromWindow_ = true;  // false while a tool stores values of its own  // a save was
-                                      // refused: another program changed the account
+    std::string checkedLogin_;       // the login the last save of an addition found free
+    bool changedElsewhere_ = false;  // a save was refused: another program changed the account
+    std::unique_ptr<orvanel::editor::AccountProfiles> profiles_;
+    QPushButton* profilesButton_ = nullptr;      // on the account bar, while browsing
+    QPushButton* applyProfileButton_ = nullptr;  // on the account bar, while editing
+    QLabel* profileLabel_ = nullptr;
+    // Chosen by "Aplicar perfil…" during this edit: the profile, or none; linked when saved.
+    std::optional<std::optional<unsigned long long>> pendingProfile_;
+    bool completeFromWindow_ = true;  // false while a tool stores values of its own
 };
 
 }  // namespace orvanel::editor

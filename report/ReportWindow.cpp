@@ -8,6 +8,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStandardItemModel>
 
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
@@ -15,6 +16,7 @@
 #include "desktop/PasteGuard.h"
 #include "report/CsvWriter.h"
 #include "report/HistoryTable.h"
+#include "report/ProfileDocument.h"
 #include "report/ReportTrees.h"
 #include "rights/Catalogue.h"
 #include "ui_ReportWindow.h"
@@ -40,8 +42,9 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     ui->historyView->setModel(historyTable_);
     ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SetUpHistoryFilters();
-    // There only when the installation keeps the history.
+    // There only when the installation keeps the history, and when the editor knows profiles.
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
+    ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->profileTab));
     ConnectHandlers();
     orvanel::desktop::GuardPastes(this);
     ShowSummary();
@@ -56,6 +59,8 @@ ReportWindow::~ReportWindow() {
     }
     ui->historyView->setModel(nullptr);
     delete historyTable_;
+    ui->profileView->setModel(nullptr);
+    delete profileTree_;
 }
 
 void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
@@ -98,6 +103,7 @@ void ReportWindow::FindAccounts(const QString& text) {
     }
     history_.SetFind(ToCodePage(text));
     historyTable_->Reload();
+    if (following_) ShowProfileTree();
     ShowSummary();
 }
 
@@ -127,6 +133,15 @@ void ReportWindow::SaveSpreadsheet() {
         SaveHistoryCsv(history_, std::filesystem::path(QFile::encodeName(path).toStdString()));
         return;
     }
+    if (ProfilesShown()) {
+        const QString path =
+            AskFile(QStringLiteral("Salvar planilha dos perfis"),
+                    QStringLiteral("Planilha (*.csv)"), QStringLiteral("perfis.csv"));
+        if (path.isEmpty()) return;
+        SaveDriftCsv(model_, DriftGroups(model_, *following_),
+                     std::filesystem::path(QFile::encodeName(path).toStdString()));
+        return;
+    }
     const QString path =
         AskFile(QStringLiteral("Salvar planilha"), QStringLiteral("Planilha (*.csv)"),
                 QStringLiteral("permissoes.csv"));
@@ -135,6 +150,13 @@ void ReportWindow::SaveSpreadsheet() {
 }
 
 void ReportWindow::SavePdfFile() {
+    if (ProfilesShown()) {
+        const QString path = AskFile(QStringLiteral("Salvar PDF dos perfis"),
+                                     QStringLiteral("PDF (*.pdf)"), QStringLiteral("perfis.pdf"));
+        if (path.isEmpty()) return;
+        SaveDriftPdf(model_, DriftGroups(model_, *following_), heading_, path);
+        return;
+    }
     const QString path = AskFile(QStringLiteral("Salvar PDF"), QStringLiteral("PDF (*.pdf)"),
                                  QStringLiteral("permissoes.pdf"));
     if (path.isEmpty()) return;
@@ -238,6 +260,58 @@ void ReportWindow::ShowHistory() {
     const std::size_t count = history_.Shown().size();
     ui->historyCountLabel->setText(count == 1 ? QStringLiteral("1 linha")
                                               : QStringLiteral("%1 linhas").arg(count));
+}
+
+void ReportWindow::EnableProfiles(ProfileFollowing following) {
+    following_ = std::move(following);
+    if (!profileTree_) {
+        profileTree_ = new QStandardItemModel(this);
+        ui->profileView->setModel(profileTree_);
+    }
+    if (ui->viewTabs->indexOf(ui->profileTab) < 0) {
+        ui->viewTabs->insertTab(ui->viewTabs->indexOf(ui->accountsTab) + 1, ui->profileTab,
+                                QStringLiteral("por p&erfil"));
+    }
+    ShowProfileTree();
+}
+
+bool ReportWindow::ProfilesShown() const {
+    return following_ && ui->viewTabs->currentWidget() == ui->profileTab;
+}
+
+void ReportWindow::ShowProfileTree() {
+    profileTree_->clear();
+    profileTree_->setHorizontalHeaderLabels({QStringLiteral("Perfil, conta e permissão"),
+                                             QStringLiteral("Funcionário"), QStringLiteral("Setor"),
+                                             QStringLiteral("Na conta")});
+    const auto count = [](std::size_t n) {
+        return n == 1 ? QStringLiteral("1 conta") : QStringLiteral("%1 contas").arg(n);
+    };
+    for (const DriftGroup& group : DriftGroups(model_, *following_)) {
+        auto* top = new QStandardItem(group.profile != nullptr ? FromCodePage(group.profile->name)
+                                                               : QStringLiteral("Sem perfil"));
+        QFont bold = top->font();
+        bold.setBold(true);
+        top->setFont(bold);
+        profileTree_->appendRow({top, new QStandardItem(count(group.accounts.size()))});
+        for (const DriftAccount& drift : group.accounts) {
+            const ReportAccount& account = model_.Account(drift.account);
+            const QString state = desktop::FromUtf8(DriftStateText(group, drift));
+            auto* row = new QStandardItem(FromCodePage(account.login));
+            top->appendRow({row, new QStandardItem(FromCodePage(account.employee)),
+                            new QStandardItem(FromCodePage(account.sector)),
+                            new QStandardItem(state)});
+            for (const accounts::FlagDifference& difference : drift.differences) {
+                row->appendRow({new QStandardItem(desktop::FromUtf8(PermissionName(difference))),
+                                new QStandardItem(), new QStandardItem(),
+                                new QStandardItem(desktop::FromUtf8(DifferenceWord(difference)))});
+            }
+        }
+    }
+    ui->profileView->setColumnWidth(0, 260);
+    ui->profileView->setColumnWidth(1, 220);
+    ui->profileView->setColumnWidth(2, 110);
+    ui->profileView->setCurrentIndex(profileTree_->index(0, 0));
 }
 
 }  // namespace orvanel::report

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
+#include "report/ProfileDrift.h"
 #include "report/ReportDocument.h"
 #include "report/ReportModel.h"
 
@@ -20,6 +22,7 @@ class MessageBoxService;
 }
 
 class QPushButton;
+class QStandardItemModel;
 class QTreeView;
 
 namespace orvanel::report {
@@ -54,6 +57,9 @@ class ReportWindow : public QDialog {
     // "Desfazer", and the history is read again after an undo.
     using ChangeUndo = std::function<bool(unsigned long long change, QWidget* parent)>;
     void EnableUndo(ChangeUndo undo);
+    // With the access profiles: the "por perfil" view of each profile, its accounts and their
+    // differences from it, and the accounts that follow none.
+    void EnableProfiles(ProfileFollowing following);
 
     // Handlers, run inside the handler guard.
     void UndoChosenChange();
@@ -67,6 +73,8 @@ class ReportWindow : public QDialog {
     void ShowSummary();
     void SetUpHistoryFilters();
     bool HistoryShown() const;
+    bool ProfilesShown() const;
+    void ShowProfileTree();
     accounts::HistoryFilter HistoryFilterChosen() const;
     void AddView(QTreeView* view, ReportTree* tree);
     void ConnectHandlers();
@@ -88,6 +96,8 @@ class ReportWindow : public QDialog {
     bool historyRead_ = false;
     ChangeUndo undo_;
     QPushButton* undoButton_ = nullptr;
+    std::optional<ProfileFollowing> following_;
+    QStandardItemModel* profileTree_ = nullptr;
 };
 
 }  // namespace orvanel::report

@@ -503,6 +503,11 @@ void AppTest::creationOrder() {
     CloseWhenShown closer;
     QCOMPARE(startup.Run(), 0);
     QCOMPARE(boxes_.Pending(), 0);
+    if (!editor->LaunchRefused()) {
+        // Shown browsing, without accounts: the edit mode's tool bar is not over the browsing one.
+        QVERIFY(editor->findChild<QWidget*>(QStringLiteral("saveToolBar"))->isHidden());
+        QVERIFY(!editor->findChild<QWidget*>(QStringLiteral("navigationToolBar"))->isHidden());
+    }
     QStringList titles;
     for (const MessageBox& box : boxes_.Shown()) titles.append(box.title);
     QCOMPARE(titles, boxTitles);

@@ -2,8 +2,10 @@
 // every way of pasting going through the same guard.
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -93,11 +95,15 @@ void PasteTest::everyWayOfPastingIsGuarded_data() {
     QTest::newRow("Ctrl+V") << u"ctrl+v"_s;
     QTest::newRow("Shift+Insert") << u"shift+insert"_s;
     QTest::newRow("Colar in the menu") << u"menu"_s;
+    QTest::newRow("a drop from another program") << u"drop"_s;
 }
 
 void PasteTest::everyWayOfPastingIsGuarded() {
     QFETCH(QString, way);
-    GuardPastes(window_.get(), [this](const QString& notice) { told_.append(notice); });
+    GuardPastes(window_.get(), [this](QLineEdit& box, const QString& notice) {
+        QCOMPARE(&box, box_);
+        told_.append(notice);
+    });
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     box_->setFocus();
@@ -107,6 +113,15 @@ void PasteTest::everyWayOfPastingIsGuarded() {
         QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
     } else if (way == u"shift+insert"_s) {
         QTest::keyClick(box_, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (way == u"drop"_s) {
+        QMimeData text;
+        text.setText(u"aΩb"_s);
+        const QPoint at(box_->width() - 2, box_->height() / 2);
+        // Qt hands a drop only to the widget that took the drag's entry.
+        QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box_, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box_, &drop);
     } else {
         // The box's own menu, and its "Colar" (Qt's translation; "Paste" without one).
         QTimer::singleShot(0, this, [] {

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolTip>
 #include <QWindow>
 
 #include <map>
@@ -255,8 +255,8 @@ void TestEditorIntegrity::controlCharactersRefused_data() {
     QTest::newRow("C1 control") << u"A\u0081"_s;
 }
 
-// Pasted or typed, a control character is refused: a paste keeps the rest and a note at the box
-// says what it left out; a typed one is dropped.
+// Pasted or typed, a control character is refused: a paste keeps the rest and the bar says what
+// it left out; a typed one is dropped.
 void TestEditorIntegrity::controlCharactersRefused() {
     QFETCH(QString, pasted);
     f->Insert({"BETO", {}, "b", "2"});
@@ -270,9 +270,8 @@ void TestEditorIntegrity::controlCharactersRefused() {
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY2(QToolTip::text().startsWith(u"Colado em parte: a caixa não aceita "_s),
-                 qPrintable(QToolTip::text()));
+        const QString told = f->Find<QLabel>(u"messageLabel"_s)->toolTip();
+        QVERIFY2(told.startsWith(u"Colado em parte: a caixa não aceita "_s), qPrintable(told));
         Type(edit, pasted.mid(1, 1));
     }
     QCOMPARE(Password()->text(), u"X"_s + kept.toUpper());

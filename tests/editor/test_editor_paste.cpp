@@ -1,8 +1,10 @@
 // Pasting into the windows' boxes a text with one character they refuse: the rest is pasted and
-// a note at the box tells the operator which character was left out.
+// the operator is told which character was left out: in the editor's bar, as what a command did,
+// and in a note at the box in the find boxes and the copy and report windows.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,11 @@ class TestEditorPaste : public orvanel::test::EditorTestCase {
     void reportFindBox();
 
   private:
+    // What the editor's bar says in the place of the find, empty when it says nothing.
+    QString BarMessage() const {
+        const auto* message = f->Find<QLabel>(u"messageLabel"_s);
+        return message->isVisible() ? message->toolTip() : QString();
+    }
     // The note shown at a box, empty when there is none.
     static QString Notice() {
         const bool shown = QTest::qWaitFor([] { return QToolTip::isVisible(); }, 200);
@@ -71,17 +78,27 @@ void TestEditorPaste::editorBoxes() {
     if (edit == nullptr) edit = f->Find<QComboBox>(box)->lineEdit();
     QVERIFY(edit != nullptr && edit->isEnabled() && edit->isVisible());
     edit->clear();
+    const bool inTheBar = box != u"findEdit"_s;  // the find box keeps its place in the bar
+    const auto told = [&] { return inTheBar ? BarMessage() : Notice(); };
     PasteInto(edit, pasted);
     QCOMPARE(edit->text(), shown);
-    QCOMPARE(Notice(), kLeftOut);
+    QCOMPARE(told(), kLeftOut);
     // Nothing left out, nothing said.
     PasteInto(edit, u"1"_s);
     QCOMPARE(edit->text(), shown + u"1"_s);
-    QTRY_VERIFY(!QToolTip::isVisible());
+    if (inTheBar) {
+        QCOMPARE(BarMessage(), QString());
+    } else {
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
     PasteInto(edit, u"Ω"_s);
     QCOMPARE(edit->text(), shown + u"1"_s);
-    QCOMPARE(Notice(), u"Nada foi colado: a caixa não aceita \"Ω\"."_s);
-    if (!mode.isEmpty()) f->Click("cancelButton");
+    QCOMPARE(told(), u"Nada foi colado: a caixa não aceita \"Ω\"."_s);
+    if (!mode.isEmpty()) {
+        // The next command clears what the bar said.
+        f->Click("cancelButton");
+        QCOMPARE(BarMessage(), QString());
+    }
 }
 
 void TestEditorPaste::copyWindowFindBox() {

@@ -4,6 +4,7 @@
 // view.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <memory>
@@ -46,6 +48,7 @@ class TestHistoryWindow : public QObject {
     void showsWhoChangedWhatAndWhen();
     void narrowsAndSavesTheHistory();
     void noViewWithTheHistoryOff();
+    void pasteIntoTheFilters();
 
   private:
     void StartHistory();
@@ -180,6 +183,29 @@ void TestHistoryWindow::noViewWithTheHistoryOff() {
     QCOMPARE(tabs->count(), 2);
     QTest::keyClick(report, Qt::Key_H, Qt::AltModifier);
     QVERIFY(tabs->currentWidget()->objectName() != QStringLiteral("historyTab"));
+}
+
+// The account and the operator of the filters take what they can hold of a paste and say what
+// they left out.
+void TestHistoryWindow::pasteIntoTheFilters() {
+    StartHistory();
+    QVERIFY(f_->Show());
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
+    QVERIFY(report != nullptr);
+    QVERIFY(ShowHistoryView(report) != nullptr);
+    auto* account = report->findChild<QComboBox*>(QStringLiteral("accountCombo"))->lineEdit();
+    auto* operatorName = report->findChild<QLineEdit*>(QStringLiteral("operatorEdit"));
+    for (QLineEdit* box : {account, operatorName}) {
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QApplication::clipboard()->setText(QStringLiteral("BE\u03A9TO"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), QStringLiteral("BETO"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 QStringLiteral("Colado em parte: a caixa não aceita \"\u03A9\"."));
+    }
+    report->close();
 }
 
 QTEST_MAIN(TestHistoryWindow)
