@@ -84,9 +84,8 @@ BulkPlan PlanBulkChange(const data::DataSet& accounts, std::span<const int> rows
             return accounts.HeldValue(row, accounts.FieldByName(column));
         };
         for (std::size_t m = 0; m < catalogue.size(); ++m) account.rights[m] = std::move(after[m]);
-        plan.lines.push_back(
-            {account.key, std::string(accounts.HeldValue(row, login).value_or("")),
-             std::move(changes)});
+        plan.lines.push_back({account.key, std::string(accounts.HeldValue(row, login).value_or("")),
+                              std::move(changes)});
         plan.batch.push_back(std::move(account));
     }
     return plan;

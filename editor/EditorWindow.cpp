@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -20,6 +21,7 @@
 
 #include "accounts/AccountBatch.h"
 #include "accounts/AccountHistory.h"
+#include "accounts/BulkChange.h"
 #include "accounts/Columns.h"
 #include "accounts/Employees.h"
 #include "accounts/HeldAccounts.h"
@@ -42,6 +44,7 @@
 #include "editor/AccountBar.h"
 #include "editor/AccountProfiles.h"
 #include "editor/AccountTools.h"
+#include "editor/BulkChangeDialog.h"
 #include "editor/ProfilesWindow.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
@@ -210,6 +213,7 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
             if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
             reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             compareButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            bulkButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setVisible(!Editing());
             applyProfileButton_->setEnabled(Editing());
@@ -270,6 +274,14 @@ void EditorWindow::AddReportButton() {
     compareButton_->setAutoDefault(false);
     compareButton_->setEnabled(false);
     ui->accountBar->AddButton(compareButton_);
+    bulkButton_ = new QPushButton(QStringLiteral("Alteração em lote…"), this);
+    bulkButton_->setObjectName(QStringLiteral("bulkChangeButton"));
+    bulkButton_->setToolTip(
+        QStringLiteral("Conceder ou recusar permissões a muitas contas de uma "
+                       "vez (Ctrl+L)"));
+    bulkButton_->setAutoDefault(false);
+    bulkButton_->setEnabled(false);
+    ui->accountBar->AddButton(bulkButton_);
     tools_ = std::make_unique<AccountTools>(
         accounts_, dataModule_.connection, settings_.keys, boxes_,
         AccountTools::Window{[this] {
@@ -279,6 +291,48 @@ void EditorWindow::AddReportButton() {
                              },
                              [this] { ShowAccount(); },
                              [this](const QString& text) { ui->accountBar->ShowMessage(text); }});
+}
+
+void EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
+                                      std::vector<std::string> pickedKeys) {
+    if (Editing() || !accountsTable_.Active()) return;
+    namespace accounts = orvanel::accounts;
+    BulkAccounts many;
+    many.findText = findText;
+    many.sectors = accounts::HeldSectors(accountsTable_);
+    many.profiles = profiles_->Profiles();
+    many.pickedKeys = std::move(pickedKeys);
+    many.found = [this](const std::string& text) {
+        return accounts::RowsFound(accounts_.Search(), accountsTable_.RecordCount(), text);
+    };
+    many.inSector = [this](const std::string& sector) {
+        return accounts::RowsInSector(accountsTable_, sector);
+    };
+    many.following = [this](unsigned long long profile) {
+        const std::vector<std::string> keys = profiles_->Followers(profile);
+        return accounts::RowsOfKeys(accountsTable_, keys);
+    };
+    many.ofKeys = [this](std::span<const std::string> keys) {
+        return accounts::RowsOfKeys(accountsTable_, keys);
+    };
+    many.plan = [this](std::span<const int> rows, const accounts::RightsChange& change) {
+        return accounts::PlanBulkChange(accountsTable_, rows, change, settings_.keys);
+    };
+    many.apply = [this](std::span<const accounts::BatchAccount> batch,
+                        const std::string& description,
+                        const accounts::AccountBatch::Progress& progress) {
+        return ApplyBatch(batch, description, progress);
+    };
+    BulkChangeDialog dialog(std::move(many), boxes_, parent);
+    dialog.exec();
+    parent->activateWindow();
+    if (const auto& applied = dialog.Applied()) {
+        ui->accountBar->ShowMessage(
+            QStringLiteral("Alteração em lote gravada: %1")
+                .arg(applied->changed == 1
+                         ? QStringLiteral("1 conta alterada")
+                         : QStringLiteral("%1 contas alteradas").arg(applied->changed)));
+    }
 }
 
 void EditorWindow::CompareAccounts() {
@@ -338,6 +392,11 @@ void EditorWindow::ConnectHandlers() {
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
     ConnectGuarded(boxes_, this, compareButton_, &QPushButton::clicked,
                    [this] { CompareAccounts(); });
+    const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
+    ConnectGuarded(boxes_, this, bulkButton_, &QPushButton::clicked, bulkChange);
+    auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    bulkKeys->setContext(Qt::WindowShortcut);
+    ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);
     ConnectGuarded(boxes_, this, profilesButton_, &QPushButton::clicked,
                    [this] { ShowProfiles(); });
     // toggled, not clicked: a change made by code runs the cascade as a click does, and setting

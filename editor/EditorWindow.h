@@ -105,6 +105,10 @@ class EditorWindow : public QWidget {
     void ShowReport();
     // The account shown beside another the operator picks, while browsing.
     void CompareAccounts();
+    // "Alteração em lote", while browsing; picked keys are rows chosen elsewhere, findText the
+    // find to start with.
+    void ChangeManyAccounts(QWidget* parent, const QString& findText,
+                            std::vector<std::string> pickedKeys = {});
     void FirstAccount();
     void PriorAccount();
     void NextAccount();
@@ -191,6 +195,7 @@ class EditorWindow : public QWidget {
     desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     QPushButton* reportButton_ = nullptr;        // on the account bar
     QPushButton* compareButton_ = nullptr;       // on the account bar
+    QPushButton* bulkButton_ = nullptr;          // on the account bar
     std::unique_ptr<AccountTools> tools_;
     int stateListener_ = -1;
     bool launchRefused_ = false;

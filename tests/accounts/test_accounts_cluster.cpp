@@ -101,8 +101,7 @@ TEST_F(AccountsClusterTest, ABulkChangeOnOneNodeArrivesWholeOnTheOther) {
     accounts.Open();
     RightsChange change;
     change.refusals.insert({19, 4});
-    const BulkPlan plan =
-        PlanBulkChange(accounts, RowsInSector(accounts, "VENDAS"), change, kKeys);
+    const BulkPlan plan = PlanBulkChange(accounts, RowsInSector(accounts, "VENDAS"), change, kKeys);
     ASSERT_EQ(plan.batch.size(), 20u);
     AccountBatch(first, "setup_i", "Codigo", EditorWrittenColumns(), SecretColumns())
         .Apply(plan.batch);

@@ -187,8 +187,8 @@ TEST_P(BulkChangeTest, AnotherProgramsChangeRefusesTheWholeChangeNamingTheAccoun
     history.Prepare();
     RightsChange change;
     change.refusals.insert({kChq, 1});
-    const BulkPlan plan = PlanBulkChange(held.Table(), RowsInSector(held.Table(), "VENDAS"),
-                                         change, kKeys);
+    const BulkPlan plan =
+        PlanBulkChange(held.Table(), RowsInSector(held.Table(), "VENDAS"), change, kKeys);
     ASSERT_EQ(plan.batch.size(), 2u);
     db.Exec("UPDATE setup_i SET apelido = 'OUTRO' WHERE USUARIO = 'BIA'");
     const auto before = StoredRows();
@@ -223,9 +223,9 @@ TEST_P(BulkChangeTest, TheHistoryHoldsOneRecordPerChangedAccountInOneBatch) {
                       "GROUP BY h.Codigo ORDER BY h.login"),
               (std::vector<std::vector<std::optional<std::string>>>{
                   {"ANA", "Altera\xE7\xE3o", "1", "5"}, {"BIA", "Altera\xE7\xE3o", "1", "4"}}));
-    EXPECT_EQ(db.Rows("SELECT COUNT(*), MIN(descricao) FROM historico_lotes"),
-              (std::vector<std::vector<std::optional<std::string>>>{
-                  {"1", "Altera\xE7\xE3o em lote"}}));
+    EXPECT_EQ(
+        db.Rows("SELECT COUNT(*), MIN(descricao) FROM historico_lotes"),
+        (std::vector<std::vector<std::optional<std::string>>>{{"1", "Altera\xE7\xE3o em lote"}}));
     EXPECT_EQ(db.Rows("SELECT COUNT(DISTINCT lote), COUNT(*) FROM historico_lotes_contas"),
               (std::vector<std::vector<std::optional<std::string>>>{{"1", "2"}}));
 }
