@@ -4,10 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "accounts/Columns.h"
 #include "data/CodePage.h"
 #include "data/DataSet.h"
 #include "data/Digest.h"
 #include "data/Statement.h"
+#include "data/Text.h"
 
 namespace orvanel::accounts {
 namespace {
@@ -21,7 +23,7 @@ constexpr std::size_t kDescriptionSize = 100;
 constexpr std::size_t kRowsPerInsert = 500;  // history rows sent in one statement
 constexpr std::size_t kProgressEvery = 50;   // accounts between two progress calls
 constexpr std::size_t kLoginsNamed = 20;     // in the refusal's text; all are in the error
-constexpr std::string_view kLoginColumn = "USUARIO";
+constexpr std::string_view kLoginColumn = account::kLogin;
 
 constexpr const char* kCreateBatches =
     "CREATE TABLE historico_lotes ("
@@ -89,8 +91,7 @@ class BatchRecorder {
   public:
     BatchRecorder(data::Connection& connection, AccountHistory& history,
                   const std::string& description, std::size_t& statements)
-        : connection_(connection),
-          history_(history),
+        : history_(history),
           change_(connection,
                   "INSERT INTO historico_contas (quando, operador, maquina, conta, login, acao) "
                   "VALUES (NOW(), ?, ?, ?, ?, ?)"),
@@ -132,7 +133,6 @@ class BatchRecorder {
     }
 
   private:
-    data::Connection& connection_;
     AccountHistory& history_;
     data::detail::PreparedWrite change_;
     RowBuffer items_;
@@ -178,7 +178,7 @@ AccountBatch::AccountBatch(data::Connection& connection, std::string table, std:
 
 bool AccountBatch::IsSecret(std::string_view column) const {
     return std::any_of(secrets_.begin(), secrets_.end(), [&](const std::string& secret) {
-        return data::detail::SameName(secret, column);
+        return data::SameAsciiName(secret, column);
     });
 }
 

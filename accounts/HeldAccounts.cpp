@@ -36,6 +36,11 @@ AccountSearch& HeldAccounts::Search() {
     return *search_;
 }
 
+bool HeldAccounts::LoginHeld(const std::string& login) {
+    if (table_.Active() && table_.FindIndexRecNo(login) == 0) return false;
+    return logins_.Held(login);
+}
+
 bool HeldAccounts::ListEmployee(const std::string& code) {
     employees_.SetSql(ActiveEmployeeByCodeSql());
     employees_.SetParameters({code});

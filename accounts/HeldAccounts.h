@@ -35,8 +35,10 @@ class HeldAccounts {
     // The find over the held accounts and their employees' names, made on first use.
     AccountSearch& Search();
 
-    // Whether an account of setup_i already has the login (the server asked afresh).
-    bool LoginHeld(const std::string& login) { return logins_.Held(login); }
+    // Whether an account of setup_i already has the login. A login a held account has is asked
+    // of the server afresh; one no held account has is not: the claim that goes with the save
+    // still refuses it when another program stored it meanwhile.
+    bool LoginHeld(const std::string& login);
 
     // The employee list narrowed to the active employee of code; false when there is none.
     bool ListEmployee(const std::string& code);

@@ -4,7 +4,7 @@
 #include "accounts/RightsChange.h"
 #include "data/CodePage.h"
 #include "data/Errors.h"
-#include "data/Statement.h"
+#include "data/Text.h"
 #include "rights/Catalogue.h"
 
 namespace orvanel::accounts {
@@ -27,7 +27,7 @@ Kind KindOf(const std::string& action) {
 
 bool IsFlag(const HistoryItem& item) { return item.position > 0; }
 bool IsSector(const HistoryItem& item) {
-    return item.position == 0 && data::detail::SameName(item.column, account::kSector);
+    return item.position == 0 && data::SameAsciiName(item.column, account::kSector);
 }
 
 int RowOf(const data::Table& accounts, const std::string& key) {
@@ -118,7 +118,7 @@ void AddAgain(const UndoPlan& plan, data::Table& accounts, const rights::Keys& k
         if (IsFlag(item)) {
             data::Field& column = accounts.FieldByName(item.column);
             column.SetString(WithFlag(column.AsString(), item.position, *item.before == "S", keys));
-        } else if (!data::detail::SameName(item.column, account::kPassword)) {
+        } else if (!data::SameAsciiName(item.column, account::kPassword)) {
             accounts.FieldByName(item.column).SetString(*item.before);
         }
     }
@@ -146,7 +146,7 @@ UndoPlan PlanUndo(data::Connection& connection, unsigned long long change,
     plan.when = lines.front().when;
     for (const HistoryLine& line : lines) {
         if (!line.item) continue;
-        if (data::detail::SameName(line.item->column, account::kPassword)) {
+        if (data::SameAsciiName(line.item->column, account::kPassword)) {
             plan.passwordRecorded = true;
         }
         plan.items.push_back(*line.item);

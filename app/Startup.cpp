@@ -111,7 +111,8 @@ bool Startup::LoadSettings() {
 
 void Startup::CreateObjects() {
     if (!settings_) {
-        throw std::logic_error("Startup::CreateObjects: the settings were not loaded");
+        throw std::logic_error(desktop::ToCodePage(
+            QStringLiteral("Startup::CreateObjects: as configurações não foram lidas")));
     }
     CreateInOrder();
 }
@@ -130,9 +131,9 @@ void Startup::CreateInOrder() {
     editor_ = std::make_unique<editor::EditorWindow>(*dataModule_, *accounts_, *settings_,
                                                      arguments_, boxes_);
     StartHistory();
-    waitWindow_ = std::make_unique<WaitWindow>(boxes_);
+    waitWindow_ = std::make_unique<windows::WaitWindow>(boxes_);
     // Centred on the main window when shown.
-    accessDeniedWindow_ = std::make_unique<AccessDeniedWindow>(boxes_, editor_.get());
+    accessDeniedWindow_ = std::make_unique<windows::AccessDeniedWindow>(boxes_, editor_.get());
 }
 
 // A refused launch touches nothing. The tables are made now when the database is there; when
@@ -150,7 +151,8 @@ void Startup::StartHistory() {
 
 int Startup::Run() {
     if (!editor_) {
-        throw std::logic_error("Startup::Run: the objects were not created");
+        throw std::logic_error(
+            desktop::ToCodePage(QStringLiteral("Startup::Run: os objetos não foram criados")));
     }
     if (editor_->LaunchRefused()) return 0;
     if (startupLog().isInfoEnabled()) new FirstPaintLog(editor_.get());

@@ -9,9 +9,6 @@
 
 #include "data/Settings.h"
 
-class AccessDeniedWindow;
-class WaitWindow;
-
 namespace orvanel::accounts {
 class AccountHistory;
 class HeldAccounts;
@@ -20,6 +17,11 @@ class HeldAccounts;
 namespace orvanel::editor {
 class EditorWindow;
 }
+
+namespace orvanel::windows {
+class AccessDeniedWindow;
+class WaitWindow;
+}  // namespace orvanel::windows
 
 namespace orvanel::data {
 class DataModule;
@@ -72,8 +74,8 @@ class Startup {
     // The accounts the editor shows.
     accounts::HeldAccounts* Accounts() const { return accounts_.get(); }
     editor::EditorWindow* Editor() const { return editor_.get(); }
-    WaitWindow* WaitBanner() const { return waitWindow_.get(); }
-    AccessDeniedWindow* AccessDenied() const { return accessDeniedWindow_.get(); }
+    windows::WaitWindow* WaitBanner() const { return waitWindow_.get(); }
+    windows::AccessDeniedWindow* AccessDenied() const { return accessDeniedWindow_.get(); }
     // The history of account changes, only when the settings turn it on.
     accounts::AccountHistory* History() const { return history_.get(); }
 
@@ -93,8 +95,8 @@ class Startup {
     std::unique_ptr<editor::EditorWindow> editor_;
     // Attached to the accounts' table, which outlives it.
     std::unique_ptr<accounts::AccountHistory> history_;
-    std::unique_ptr<WaitWindow> waitWindow_;
-    std::unique_ptr<AccessDeniedWindow> accessDeniedWindow_;
+    std::unique_ptr<windows::WaitWindow> waitWindow_;
+    std::unique_ptr<windows::AccessDeniedWindow> accessDeniedWindow_;
 };
 
 // The whole start-up as the program runs it; returns the exit code (non-zero only when the

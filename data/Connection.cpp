@@ -16,7 +16,6 @@
 namespace orvanel::data {
 namespace {
 
-constexpr unsigned kDefaultPort = 3306;
 constexpr const char* kLocalHost = "127.0.0.1";
 // Error texts are in the connection's code page.
 std::string LostInTransaction() {
@@ -60,8 +59,9 @@ void SetOptions(MYSQL* mysql, const ConnectionSettings& settings) {
     mysql_options(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthentication);
 }
 
-// The first value of the first row of a statement's result; nullopt when it gives no row.
-std::optional<std::string> FirstValue(MYSQL* mysql, std::string_view sql) {
+// The value of a SHOW statement's first row (its second column, after the name); nullopt when it
+// gives no row.
+std::optional<std::string> ShownValue(MYSQL* mysql, std::string_view sql) {
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) return std::nullopt;
     MYSQL_RES* result = mysql_store_result(mysql);
     if (result == nullptr) return std::nullopt;
@@ -139,7 +139,7 @@ unsigned DurationSeconds(std::string_view text) {
 // How long the node's cluster waits for a silent member before it suspects it and drops it
 // (evs.suspect_timeout), 0 when the node does not say.
 unsigned SuspectTimeout(MYSQL* mysql) {
-    const auto options = FirstValue(mysql, "SHOW VARIABLES LIKE 'wsrep_provider_options'");
+    const auto options = ShownValue(mysql, "SHOW VARIABLES LIKE 'wsrep_provider_options'");
     if (!options) return 0;
     constexpr std::string_view kKey = "evs.suspect_timeout = ";
     const std::size_t at = options->find(kKey);
@@ -149,7 +149,7 @@ unsigned SuspectTimeout(MYSQL* mysql) {
     return DurationSeconds(std::string_view(*options).substr(start, end - start));
 }
 
-bool NodeReady(MYSQL* mysql) { return FirstValue(mysql, "SHOW STATUS LIKE 'wsrep_ready'") == "ON"; }
+bool NodeReady(MYSQL* mysql) { return ShownValue(mysql, "SHOW STATUS LIKE 'wsrep_ready'") == "ON"; }
 
 std::string NotReadyMessage(const std::string& host, unsigned port) {
     return CodePageMessage("O servidor " + host + ":" + std::to_string(port) +
@@ -163,7 +163,7 @@ std::string NotReadyMessage(const std::string& host, unsigned port) {
 // cluster node.
 bool JoinCluster(MYSQL* mysql, const std::string& host, unsigned port) {
     constexpr std::string_view kSyncWait = "SET SESSION wsrep_sync_wait = 1";
-    const bool galera = FirstValue(mysql, "SHOW VARIABLES LIKE 'wsrep_on'") == "ON";
+    const bool galera = ShownValue(mysql, "SHOW VARIABLES LIKE 'wsrep_on'") == "ON";
     if (mysql_errno(mysql) != 0) FailConnecting(mysql);
     if (!galera) return false;
     if (mysql_real_query(mysql, kSyncWait.data(), kSyncWait.size()) != 0) FailConnecting(mysql);

@@ -13,6 +13,10 @@ struct st_mysql;
 
 namespace orvanel::data {
 
+// MariaDB's port when none is named, and the highest a port can be.
+inline constexpr unsigned kDefaultPort = 3306;
+inline constexpr unsigned kHighestPort = 65535;
+
 struct ServerAddress {
     std::string host;
     unsigned port = 0;
@@ -65,12 +69,9 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void SetUser(std::string user) { settings_.user = std::move(user); }
-    void SetPassword(std::string password) { settings_.password = std::move(password); }
     void SetPort(unsigned port) { settings_.port = port; }
     void SetServer(std::string server) { settings_.server = std::move(server); }
     void SetDatabase(std::string database) { settings_.database = std::move(database); }
-    void SetConnectTimeout(unsigned seconds) { settings_.connectTimeout = seconds; }
     void SetRefreshMargin(unsigned seconds) { settings_.refreshMargin = seconds; }
     void SetTimeout(unsigned seconds) { settings_.timeout = seconds; }
     // Added to the text of every failure to connect: where the address came from.
@@ -92,7 +93,6 @@ class Connection {
     // For the data sets, at the start of each operation: the open connection, connecting when
     // it is closed or was found lost.
     st_mysql* Ready();
-    st_mysql* Handle() { return Ready(); }
     // A new session in place of one found lost; only for a step that changed nothing on the
     // server, so that doing it again is safe.
     st_mysql* Reopen();

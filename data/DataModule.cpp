@@ -8,8 +8,6 @@
 namespace orvanel::data {
 namespace {
 
-constexpr long kHighestPort = 65535;
-
 FieldDef Text(std::string name, std::size_t size) {
     return {std::move(name), FieldKind::Text, size};
 }
@@ -66,9 +64,10 @@ void DataModule::OpenDatabase() {
     const std::string server = ini.ReadString("LOCAL", "SERVIDOR", "");
     const std::string database = ini.ReadString("LOCAL", "BANCO", "");
     connection.Close();
-    if (port < 0 || port > kHighestPort) {
-        throw DatabaseError(
-            CodePageMessage(adminIniPath_ + ": PORTA não é um número de porta (0 a 65535)"));
+    if (port < 0 || port > static_cast<long>(kHighestPort)) {
+        throw DatabaseError(CodePageMessage(adminIniPath_ +
+                                            ": PORTA não é um número de porta (0 a " +
+                                            std::to_string(kHighestPort) + ")"));
     }
     connection.SetPort(static_cast<unsigned>(port));
     connection.SetServer(server);

@@ -6,16 +6,14 @@
 
 #include "data/CodePage.h"
 #include "data/Statement.h"
+#include "data/Text.h"
 
 namespace orvanel::data {
 namespace {
 
-using detail::SameName;
-
 // Blanks around the digits are allowed: other programs of the suite write codes such as " 7".
 std::optional<long long> ParseInteger(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    text = Trim(text, " ");
     // One sign at most: "+-7" is no number.
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     long long value = 0;
@@ -240,7 +238,7 @@ void DataSet::SetRecNo(int recNo) {
 
 std::optional<std::size_t> DataSet::FindFieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (SameName(fields_[i]->Name(), name)) return i;
+        if (SameAsciiName(fields_[i]->Name(), name)) return i;
     }
     return std::nullopt;
 }

@@ -55,7 +55,6 @@ class Field {
     FieldKind Kind() const { return def_.kind; }
     std::size_t Size() const { return def_.size; }
     bool IsLookup() const { return lookup_ != nullptr; }
-    DataSet& Owner() const { return owner_; }
 
     bool IsNull() const;
     std::string AsString() const;  // null, no current row or closed data set: ""
@@ -138,8 +137,6 @@ class DataSet {
 
     int AddListener(Listener listener);
     void RemoveListener(int id);
-
-    Connection& GetConnection() const { return connection_; }
 
   protected:
     DataSet(Connection& connection, std::vector<FieldDef> fields);
@@ -314,6 +311,10 @@ class Table : public DataSet {
         parallelStreams_ = streams;
     }
 
+    // The first held row whose index field holds exactly value (bytes compared), 0 when none;
+    // found through the order, so that it reads a few rows, not every one. No move.
+    int FindIndexRecNo(std::string_view value) const;
+
     // What the server's metadata told at the last opening (for tests and tools).
     std::optional<std::string> KeyColumn() const;
     std::optional<std::string> TimestampColumn() const;
@@ -432,7 +433,6 @@ class Query : public DataSet {
     const std::string& Sql() const { return sql_; }
     // Values for the "?" of the text, each bound as a parameter; closes the query.
     void SetParameters(std::vector<std::string> values);
-    const std::vector<std::string>& Parameters() const { return parameters_; }
 
     // Exact, case-sensitive search of a field from the first row; the found row becomes current.
     bool Locate(std::string_view field, std::string_view value);

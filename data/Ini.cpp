@@ -7,27 +7,15 @@
 #include <memory>
 
 #include "data/CodePage.h"
+#include "data/Text.h"
 
 namespace orvanel::data {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+// Windows' INI functions take these for blanks around names and values.
+constexpr std::string_view kBlanks = " \t\v\f\r";
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
+std::string_view TrimBlanks(std::string_view text) { return Trim(text, kBlanks); }
 
 // The Windows functions hand back C strings: nothing after a NUL byte is seen.
 std::string_view UpToNul(std::string_view text) {
@@ -157,7 +145,7 @@ void IniFile::Parse(std::string_view text) {
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = Trim(text.substr(start, end - start));
+        const std::string_view line = TrimBlanks(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
@@ -170,16 +158,16 @@ void IniFile::Parse(std::string_view text) {
         }
         const auto equals = line.find('=');
         if (current == nullptr || equals == std::string_view::npos) continue;
-        std::string_view value = Unquoted(Trim(UpToNul(line.substr(equals + 1))));
+        std::string_view value = Unquoted(TrimBlanks(UpToNul(line.substr(equals + 1))));
         if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
         current->entries.push_back(
-            {std::string(Trim(UpToNul(line.substr(0, equals)))), std::string(value)});
+            {std::string(TrimBlanks(UpToNul(line.substr(0, equals)))), std::string(value)});
     }
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
     for (const auto& section : sections_) {
-        if (SameName(section.name, name)) return &section;
+        if (SameAsciiName(section.name, name)) return &section;
     }
     return nullptr;
 }
@@ -190,7 +178,7 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
     const Section* found = FindSection(section);
     if (found == nullptr) return std::nullopt;
     for (const auto& entry : found->entries) {
-        if (SameName(entry.key, key)) return entry.value;
+        if (SameAsciiName(entry.key, key)) return entry.value;
     }
     return std::nullopt;
 }

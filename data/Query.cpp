@@ -3,6 +3,7 @@
 #include "data/CodePage.h"
 #include "data/DataSet.h"
 #include "data/Statement.h"
+#include "data/Text.h"
 
 namespace orvanel::data {
 
@@ -15,7 +16,7 @@ class Query::Loader : public detail::RowSink {
         for (std::size_t i = 0; i < query_.DataFieldCount(); ++i) {
             const std::string& name = query_.fields_[i]->Name();
             const auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
-                return detail::SameName(c.name, name);
+                return SameAsciiName(c.name, name);
             });
             if (found == columns.end()) {
                 throw DatabaseError(CodePageMessage("Campo '" + name +

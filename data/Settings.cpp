@@ -10,6 +10,7 @@
 #include "data/CodePage.h"
 #include "data/Connection.h"
 #include "data/Ini.h"
+#include "data/Text.h"
 
 namespace orvanel::data {
 namespace {
@@ -128,15 +129,6 @@ void ReadTls(const IniFile& ini, const std::string& configDir, InstallationSetti
     faults.Add("TLS_CA (o certificado da autoridade) não existe ou não pode ser lido.");
 }
 
-constexpr unsigned kDefaultPort = 3306;
-constexpr unsigned kHighestPort = 65535;
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::optional<ServerAddress> ParseNode(std::string_view text) {
     const auto colon = text.rfind(':');
     ServerAddress node{std::string(text.substr(0, colon)), kDefaultPort};
@@ -156,7 +148,7 @@ std::optional<ServerAddress> ParseNode(std::string_view text) {
 
 void ReadOtherNodes(const IniFile& ini, InstallationSettings& settings, FaultList& faults) {
     const auto text = ini.Find(kSection, "NOS_CLUSTER");
-    if (!text || Trimmed(*text).empty()) return;
+    if (!text || Trim(*text).empty()) return;
     if (auto nodes = ParseNodeList(*text)) {
         settings.otherNodes = std::move(*nodes);
         return;
@@ -172,7 +164,7 @@ std::optional<std::vector<ServerAddress>> ParseNodeList(std::string_view text) {
     std::vector<ServerAddress> nodes;
     for (;;) {
         const auto comma = text.find(',');
-        const auto node = ParseNode(Trimmed(text.substr(0, comma)));
+        const auto node = ParseNode(Trim(text.substr(0, comma)));
         if (!node) return std::nullopt;
         nodes.push_back(*node);
         if (comma == std::string_view::npos) return nodes;

@@ -50,7 +50,7 @@ std::vector<ResultColumn> ColumnsOf(MYSQL_RES* result) {
 // statement prepared again.
 StatementHandle Prepare(Connection& connection, const std::string& sql) {
     for (int attempt = 0;; ++attempt) {
-        StatementHandle statement(mysql_stmt_init(connection.Handle()));
+        StatementHandle statement(mysql_stmt_init(connection.Ready()));
         if (!statement) connection.Fail(Connection::Step::Read);
         if (mysql_stmt_prepare(statement.get(), sql.data(), sql.size()) == 0) return statement;
         const unsigned code = mysql_stmt_errno(statement.get());
@@ -65,7 +65,7 @@ StatementHandle Prepare(Connection& connection, const std::string& sql) {
 
 // Sends a statement that only reads, on a new session when the first finds its session lost.
 MYSQL* SendRead(Connection& connection, const std::string& sql) {
-    MYSQL* mysql = connection.Handle();
+    MYSQL* mysql = connection.Ready();
     if (mysql_real_query(mysql, sql.data(), sql.size()) == 0) return mysql;
     const unsigned code = mysql_errno(mysql);
     const std::string message = mysql_error(mysql);  // asking about the node would replace it
@@ -188,7 +188,7 @@ class StatementRows {
 
 bool InTransaction(Connection& connection) {
     unsigned status = 0;
-    if (mariadb_get_infov(connection.Handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) {
+    if (mariadb_get_infov(connection.Ready(), MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) {
         return true;  // unknown: do not send it again
     }
     return (status & SERVER_STATUS_IN_TRANS) != 0;
@@ -326,14 +326,6 @@ std::vector<ResultColumn> DescribeTable(Connection& connection, const std::strin
     ResultHandle result(mysql_store_result(mysql));
     if (!result) connection.Fail(Connection::Step::Read);
     return ColumnsOf(result.get());
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string QuoteIdentifier(std::string_view name) {

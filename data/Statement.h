@@ -109,9 +109,6 @@ void AppendGuardValues(std::optional<std::string_view> read, const std::string* 
 // The columns of a table as the server describes them, without reading a row.
 std::vector<ResultColumn> DescribeTable(Connection& connection, const std::string& table);
 
-// Column and field names match without regard to ASCII letter case, as the server's do.
-bool SameName(std::string_view a, std::string_view b);
-
 // `name` with backquotes doubled: table and column names are the program's own, never input.
 std::string QuoteIdentifier(std::string_view name);
 

@@ -13,13 +13,13 @@
 #include "data/RowOrder.h"
 #include "data/Statement.h"
 #include "data/TableStreams.h"
+#include "data/Text.h"
 
 namespace orvanel::data {
 namespace {
 
 using detail::Parameter;
 using detail::QuoteIdentifier;
-using detail::SameName;
 
 constexpr std::size_t kNoColumn = std::numeric_limits<std::size_t>::max();
 
@@ -197,12 +197,12 @@ void Table::SetGuardedFields(const std::vector<std::string>& names,
                                                 "' não é coluna da tabela '" + tableName_ + "'"));
         }
         const bool secret = std::any_of(secrets.begin(), secrets.end(),
-                                        [&](const std::string& s) { return SameName(s, name); });
+                                        [&](const std::string& s) { return SameAsciiName(s, name); });
         guards.push_back({*index, secret});
     }
     for (const std::string& secret : secrets) {
         if (std::none_of(names.begin(), names.end(),
-                         [&](const std::string& name) { return SameName(name, secret); })) {
+                         [&](const std::string& name) { return SameAsciiName(name, secret); })) {
             throw DatabaseError(CodePageMessage(
                 "O campo secreto '" + secret + "' não está entre os campos protegidos da tabela '" +
                 tableName_ + "'"));
@@ -237,7 +237,7 @@ void Table::DescribeColumns() {
     for (std::size_t i = 0; i < DataFieldCount(); ++i) {
         const std::string& name = fields_[i]->Name();
         const auto found = std::find_if(server.begin(), server.end(), [&](const auto& column) {
-            return SameName(column.name, name);
+            return SameAsciiName(column.name, name);
         });
         if (found == server.end()) {
             throw DatabaseError(
@@ -439,6 +439,26 @@ void Table::Sort(std::vector<Row>& rows) const {
     RowOrder order = MakeOrder(rows);
     for (const Row& row : rows) order.Add(NumericTie(row.View()));
     order.Finish();
+}
+
+// Rows whose order keys are equal may still differ in their bytes (texts the collator weighs
+// alike): every row of the value's key is compared.
+int Table::FindIndexRecNo(std::string_view value) const {
+    CheckActive();
+    if (!indexColumn_) {
+        throw DatabaseError(
+            CodePageMessage("A tabela '" + tableName_ + "' não está ordenada por um campo"));
+    }
+    std::string key;
+    AppendOrderKey(value, key, collation_.get());
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
+                               [](const Row& held, const std::string& k) {
+                                   return CompareSortKeys(held.OrderKey(), k) < 0;
+                               });
+    for (; it != rows_.end() && CompareSortKeys(it->OrderKey(), key) == 0; ++it) {
+        if (it->Get(*indexColumn_) == value) return static_cast<int>(it - rows_.begin()) + 1;
+    }
+    return 0;
 }
 
 std::ptrdiff_t Table::PositionOf(RowView row) const {
@@ -854,7 +874,7 @@ void Table::StoreWrapped(const RowChange& change, const StoreChange& store,
 
 std::optional<std::size_t> Table::HeldColumn(std::string_view field) const {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (SameName(columns_[i].name, field)) return i;
+        if (SameAsciiName(columns_[i].name, field)) return i;
     }
     return std::nullopt;
 }

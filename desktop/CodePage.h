@@ -1,7 +1,8 @@
 #pragma once
 
-// The one conversion between the system's code page, Windows-1252, and QString.
-// Database values and error texts are bytes in that code page; nothing else converts text.
+// The one conversion between the system's code page, Windows-1252, and QString, both ways, on
+// the table of data/CodePage.h. Database values and error texts are bytes in that code page;
+// the program's own messages reach it through data's CodePageMessage.
 
 #include <QString>
 #include <QValidator>

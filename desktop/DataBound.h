@@ -30,8 +30,6 @@ class DataBoundEdit {
     DataBoundEdit(const DataBoundEdit&) = delete;
     DataBoundEdit& operator=(const DataBoundEdit&) = delete;
 
-    data::Field& BoundField() const { return field_; }
-
   private:
     void OnData(data::DataEvent event, const data::Field* field);
     void OnTextEdited(const QString& text);

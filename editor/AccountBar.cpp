@@ -14,6 +14,7 @@
 #include "desktop/Focus.h"
 #include "desktop/HandlerGuard.h"
 #include "editor/CopyPermissionsDialog.h"
+#include "editor/TypedFind.h"
 #include "ui_AccountBar.h"
 
 namespace orvanel::editor {
@@ -125,32 +126,22 @@ void AccountBar::FollowState() {
 // ---------------------------------------------------------------------------------------------
 // Find
 
-void AccountBar::GoTo(int recNo) {
-    if (recNo == 0) {
-        ui->findStatusLabel->setText(QStringLiteral("Nada encontrado"));
-        return;
-    }
-    ui->findStatusLabel->clear();
+void AccountBar::GoTo(std::optional<int> recNo) {
+    if (!recNo || *recNo == 0) return;
     // As "Próximo" moves: the table first, then the boxes.
-    accounts_->Table().SetRecNo(recNo);
+    accounts_->Table().SetRecNo(*recNo);
     actions_.showAccount();
 }
 
 void AccountBar::FindFromTop() {
-    const std::string text = desktop::ToCodePage(ui->findEdit->text());
-    if (text.empty()) {
-        ui->findStatusLabel->clear();
-        return;
-    }
-    GoTo(accounts_->Search().Find(text, 1));
+    GoTo(TypedFind(*ui->findEdit, *ui->findStatusLabel).FromTop(accounts_->Search()));
 }
 
 void AccountBar::FindNext() {
-    if (!ui->findEdit->isEnabled()) return;
-    const std::string text = desktop::ToCodePage(ui->findEdit->text());
-    if (text.empty()) return;
+    if (!ui->findEdit->isEnabled() || ui->findEdit->text().isEmpty()) return;
     ClearMessage();
-    GoTo(accounts_->Search().Find(text, accounts_->Table().RecNo() + 1));
+    GoTo(TypedFind(*ui->findEdit, *ui->findStatusLabel)
+             .After(accounts_->Search(), accounts_->Table().RecNo()));
 }
 
 void AccountBar::FocusFind() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class AccountBar;
@@ -70,7 +71,8 @@ class AccountBar : public QWidget {
     void ShowMessageElided();
     void ShowPosition();
     void FollowState();
-    void GoTo(int recNo);
+    // Shows held row recNo; nothing for none or 0.
+    void GoTo(std::optional<int> recNo);
     void ConnectHandlers(desktop::MessageBoxService& boxes);
 
     std::unique_ptr<Ui::AccountBar> ui;

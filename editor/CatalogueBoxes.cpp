@@ -11,20 +11,21 @@ namespace orvanel::editor {
 
 namespace {
 
-std::string Text(const QString& text) { return text.toStdString(); }
+// Error texts are in the code page, as the handler guard reads them.
+std::string Text(const QString& text) { return desktop::ToCodePage(text); }
 
 QCheckBox* TakeBox(QHash<QString, QCheckBox*>& unbound, const rights::Module& module,
                    const rights::FlagBox& flag) {
     const QString name = desktop::FromUtf8(flag.box);
     QCheckBox* box = unbound.take(name);
     if (box == nullptr) {
-        throw std::logic_error("The form has no check box " + std::string(flag.box) +
-                               " for column " + std::string(module.column) + ".");
+        throw std::logic_error(Text(QStringLiteral("O formulário não tem a caixa %1 da coluna %2.")
+                                        .arg(name, desktop::FromUtf8(module.column))));
     }
     const QWidget* group = box->parentWidget();
     if (group == nullptr || group->objectName() != desktop::FromUtf8(module.groupBox)) {
-        throw std::logic_error("Check box " + std::string(flag.box) + " is not in group box " +
-                               std::string(module.groupBox) + ".");
+        throw std::logic_error(Text(QStringLiteral("A caixa %1 não está no grupo %2.")
+                                        .arg(name, desktop::FromUtf8(module.groupBox))));
     }
     return box;
 }
@@ -35,8 +36,8 @@ std::vector<ModuleBoxes> BindCatalogueBoxes(const QWidget& form) {
     QHash<QString, QCheckBox*> unbound;
     for (QCheckBox* box : form.findChildren<QCheckBox*>()) {
         if (unbound.contains(box->objectName())) {
-            throw std::logic_error("The form has two check boxes named " + Text(box->objectName()) +
-                                   ".");
+            throw std::logic_error(Text(QStringLiteral("O formulário tem duas caixas chamadas %1.")
+                                            .arg(box->objectName())));
         }
         unbound.insert(box->objectName(), box);
     }
@@ -52,8 +53,9 @@ std::vector<ModuleBoxes> BindCatalogueBoxes(const QWidget& form) {
         bound.push_back(entry);
     }
     if (!unbound.isEmpty()) {
-        throw std::logic_error("Check box " + Text(unbound.begin().key()) +
-                               " of the form is not in the permission catalogue.");
+        throw std::logic_error(
+            Text(QStringLiteral("A caixa %1 do formulário não está no catálogo de permissões.")
+                     .arg(unbound.begin().key())));
     }
     return bound;
 }

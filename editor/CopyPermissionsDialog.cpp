@@ -16,6 +16,7 @@
 #include "desktop/HandlerGuard.h"
 #include "desktop/Keyboard.h"
 #include "desktop/PasteGuard.h"
+#include "editor/TypedFind.h"
 #include "ui_CopyPermissionsDialog.h"
 
 namespace orvanel::editor {
@@ -145,22 +146,16 @@ void CopyPermissionsDialog::FollowSelection() {
 }
 
 void CopyPermissionsDialog::FindFromTop() {
-    const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
-    if (text.empty()) {
-        ui->findStatusLabel->clear();
-        return;
+    if (const auto found = TypedFind(*ui->findEdit, *ui->findStatusLabel).FromTop(search_)) {
+        Select(*found);
     }
-    const int found = search_.Find(text, 1);
-    ui->findStatusLabel->setText(found == 0 ? QStringLiteral("Nada encontrado") : QString());
-    Select(found);
 }
 
 void CopyPermissionsDialog::FindNext() {
-    const std::string text = orvanel::desktop::ToCodePage(ui->findEdit->text());
-    if (text.empty()) return;
-    const int found = search_.Find(text, ChosenRecNo() + 1);
-    ui->findStatusLabel->setText(found == 0 ? QStringLiteral("Nada encontrado") : QString());
-    Select(found);
+    if (const auto found =
+            TypedFind(*ui->findEdit, *ui->findStatusLabel).After(search_, ChosenRecNo())) {
+        Select(*found);
+    }
 }
 
 bool CopyPermissionsDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -577,9 +577,11 @@ void EditorWindow::ShowReport() {
     auto* report =
         new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
     if (settings_.keepHistory) {
-        report->EnableHistory([this](const orvanel::accounts::HistoryFilter& filter) {
-            return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
-        });
+        report->EnableHistory(
+            [this](const orvanel::accounts::HistoryFilter& filter) {
+                return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
+            },
+            EmployeeNames());
         report->EnableUndo([this](unsigned long long change, QWidget* parent) {
             // An undo stores what the history recorded, not what the window's boxes hold.
             completeFromWindow_ = false;
@@ -597,6 +599,21 @@ void EditorWindow::ShowReport() {
     // Back to the editor when it closes, also where no window manager hands the focus back.
     connect(report, &QDialog::finished, this, [this] { activateWindow(); });
     report->show();
+}
+
+std::unordered_map<std::string, std::string> EditorWindow::EmployeeNames() const {
+    std::unordered_map<std::string, std::string> names;
+    if (!employeeList_.Active()) return names;
+    const auto& code = employeeList_.FieldByName(employee::kCode);
+    const auto& name = employeeList_.FieldByName(employee::kName);
+    for (int recNo = 1; recNo <= employeeList_.RecordCount(); ++recNo) {
+        const auto key = employeeList_.HeldValue(recNo, code);
+        if (!key) continue;
+        names.emplace(
+            std::string(*key),
+            std::string(employeeList_.HeldValue(recNo, name).value_or(std::string_view())));
+    }
+    return names;
 }
 
 void EditorWindow::DeleteAccount() {

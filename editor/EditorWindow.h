@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/DataSet.h"
@@ -141,6 +142,8 @@ class EditorWindow : public QWidget {
     void CheckLaunch();
     void ApplyFonts();
     void AddReportButton();
+    // The employees' names by code, for the report's history.
+    std::unordered_map<std::string, std::string> EmployeeNames() const;
     void FitCrowdedBoxes();
     void FillEntriesFromBackdrop();
     void ClearMessageOnEveryCommand();
@@ -187,7 +190,8 @@ class EditorWindow : public QWidget {
     QStringList arguments_;
     desktop::MessageBoxService& boxes_;
     QString operatorName_;
-    std::array<std::string, 24> heldRights_;  // plain permission strings, catalogue order
+    std::array<std::string, rights::kModuleCount>
+        heldRights_;  // plain permission strings, catalogue order
     std::vector<ModuleBoxes> modules_;
     std::vector<QCheckBox*> formBoxes_;  // every check box, in the order of the form
     std::unique_ptr<desktop::DataBoundEdit> loginBinding_;

@@ -1,8 +1,6 @@
 #include "report/CsvWriter.h"
 
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "data/CodePage.h"
 
@@ -16,7 +14,6 @@ constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Error texts are in the code page, as every error the guard shows.
 constexpr const char* kWriteFailed = "N\xE3o foi poss\xEDvel gravar a planilha.";
-constexpr const char* kCreateFailed = "N\xE3o foi poss\xEDvel criar o arquivo da planilha.";
 
 }  // namespace
 
@@ -66,6 +63,11 @@ void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::s
 }
 
 void WriteCsv(const ReportModel& model, std::ostream& out) {
+    WriteCsv(model, model.Shown(), out, {});
+}
+
+bool WriteCsv(const ReportModel& model, std::span<const std::uint32_t> accounts, std::ostream& out,
+              const Progress& progress) {
     std::string line(kByteOrderMark);
     line += "Login;Funcion\xC3\xA1rio;Setor";
     for (const Permission& permission : Permissions()) {
@@ -77,7 +79,9 @@ void WriteCsv(const ReportModel& model, std::ostream& out) {
     PutCsvLine(out, line);
 
     std::string utf8;
-    for (const std::uint32_t index : model.Shown()) {
+    std::size_t done = 0;
+    for (const std::uint32_t index : accounts) {
+        if (progress && done++ % 1024 == 0 && !progress(done - 1, accounts.size())) return false;
         const ReportAccount& account = model.Account(index);
         line.clear();
         AppendCodePageField(account.login, utf8, line);
@@ -92,10 +96,17 @@ void WriteCsv(const ReportModel& model, std::ostream& out) {
         PutCsvLine(out, line);
     }
     FinishCsv(out);
+    return true;
 }
 
 void SaveCsv(const ReportModel& model, const std::filesystem::path& path) {
-    SaveFileWhole(path, [&model](std::ostream& out) { WriteCsv(model, out); });
+    SaveCsv(model, model.Shown(), path, {});
+}
+
+bool SaveCsv(const ReportModel& model, std::span<const std::uint32_t> accounts,
+             const std::filesystem::path& path, const Progress& progress) {
+    return SaveFileWhole(
+        path, [&](std::ostream& out) { return WriteCsv(model, accounts, out, progress); });
 }
 
 void PutCsvLine(std::ostream& out, const std::string& line) {
@@ -106,28 +117,6 @@ void PutCsvLine(std::ostream& out, const std::string& line) {
 void FinishCsv(std::ostream& out) {
     out.flush();
     if (!out) throw std::runtime_error(kWriteFailed);
-}
-
-void SaveFileWhole(const std::filesystem::path& path,
-                   const std::function<void(std::ostream&)>& write) {
-    std::filesystem::path partial = path;
-    partial += ".parcial";
-    try {
-        {
-            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-            if (!file) throw std::runtime_error(kCreateFailed);
-            write(file);
-            file.close();
-            if (!file) throw std::runtime_error(kWriteFailed);
-        }
-        std::error_code error;
-        std::filesystem::rename(partial, path, error);
-        if (error) throw std::runtime_error(kWriteFailed);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
-    }
 }
 
 }  // namespace orvanel::report

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "report/ReportModel.h"
+#include "report/SaveFile.h"
 
 namespace orvanel::report {
 
@@ -25,17 +27,20 @@ void AppendCodePageField(std::string_view windows1252, std::string& utf8, std::s
 // with "S" or "N" for each permission. Writes a row at a time; throws std::runtime_error when
 // the stream fails.
 void WriteCsv(const ReportModel& model, std::ostream& out);
+// The same for the accounts given (indexes of the model), in their order; gives false when
+// progress asked to stop.
+bool WriteCsv(const ReportModel& model, std::span<const std::uint32_t> accounts, std::ostream& out,
+              const Progress& progress);
 
-// Writes the file beside its final name and puts it in place only when complete, so that a
-// failure never leaves a half-written file or destroys the one that was there.
+// Writes the file beside its final name and puts it in place only when complete (SaveFileWhole);
+// the accounts shown, or those given in their order. Gives false when progress asked to stop.
 void SaveCsv(const ReportModel& model, const std::filesystem::path& path);
+bool SaveCsv(const ReportModel& model, std::span<const std::uint32_t> accounts,
+             const std::filesystem::path& path, const Progress& progress);
 
-// What every spreadsheet file of the report shares: a line written, the end of the writing
-// checked (both throw std::runtime_error when the stream fails), and the file written beside its
-// final name and put in place only when complete.
+// What every spreadsheet file of the report shares: a line written and the end of the writing
+// checked; both throw std::runtime_error when the stream fails.
 void PutCsvLine(std::ostream& out, const std::string& line);
 void FinishCsv(std::ostream& out);
-void SaveFileWhole(const std::filesystem::path& path,
-                   const std::function<void(std::ostream&)>& write);
 
 }  // namespace orvanel::report

@@ -3,11 +3,13 @@
 // no widgets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "accounts/AccountHistory.h"
@@ -17,7 +19,19 @@ namespace orvanel::report {
 
 class HistoryModel {
   public:
+    // A line's fields as the view, the file and the pages show them: Quando, Operador, Máquina,
+    // Conta, Ação, Módulo, Permissão, Antes, Depois.
+    static constexpr std::size_t kFields = 9;
+    static std::string_view FieldTitle(std::size_t field);  // UTF-8
+
     HistoryModel() = default;
+
+    // The employees' names by their code, in the code page: a change of an account's employee
+    // is shown with the names instead of the codes.
+    void SetEmployeeNames(std::unordered_map<std::string, std::string> names);
+    // The employee's name of a code as recorded, or the code when the list has none.
+    std::string EmployeeShown(std::string_view code) const;
+    std::array<std::string, kFields> Fields(std::size_t index) const;
 
     // The lines read, in the order read (newest first); the find is kept.
     void SetLines(std::vector<accounts::HistoryLine> lines);
@@ -35,6 +49,7 @@ class HistoryModel {
     void Rebuild();
 
     data::TextFolding folding_;
+    std::unordered_map<std::string, std::string> employeeNames_;  // by code without leading zeros
     std::vector<accounts::HistoryLine> lines_;
     std::vector<std::string> folded_;  // login and operator of each line, a zero byte between
     std::string find_;
@@ -46,7 +61,8 @@ std::string_view ValueText(const std::optional<std::string>& value);
 
 // The lines shown, as a spreadsheet file like the permissions' (UTF-8 with a byte-order mark,
 // ";" between fields, CRLF): "Quando;Operador;Máquina;Conta;Login;Ação;Módulo;Permissão;Antes;
-// Depois", the time as "DD/MM/AAAA HH:MM:SS". Throws std::runtime_error when the stream fails.
+// Depois", the time as "DD/MM/AAAA HH:MM:SS"; an employee's change as "NAME (code)". Throws
+// std::runtime_error when the stream fails.
 void WriteHistoryCsv(const HistoryModel& model, std::ostream& out);
 void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path);
 

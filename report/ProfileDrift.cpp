@@ -116,7 +116,10 @@ void WriteDriftCsv(const ReportModel& model, const std::vector<DriftGroup>& grou
 
 void SaveDriftCsv(const ReportModel& model, const std::vector<DriftGroup>& groups,
                   const std::filesystem::path& path) {
-    SaveFileWhole(path, [&](std::ostream& out) { WriteDriftCsv(model, groups, out); });
+    SaveFileWhole(path, [&](std::ostream& out) {
+        WriteDriftCsv(model, groups, out);
+        return true;
+    });
 }
 
 }  // namespace orvanel::report

@@ -2,14 +2,14 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "data/CodePage.h"
 #include "desktop/CodePage.h"
 
 using orvanel::desktop::FromCodePage;
@@ -19,44 +19,124 @@ namespace orvanel::report {
 
 namespace {
 
-constexpr double kMarginMm = 15.0;
-constexpr int kBodyPoints = 9;
+constexpr double kGapMm = 3.0;
+constexpr double kPermissionIndentMm = 5.0;
+constexpr double kHolderIndentMm = 10.0;
 
-double Mm(double mm, int dpi) { return mm * dpi / 25.4; }
+QString Title() { return QStringLiteral("Permissões por permissão"); }
 
 }  // namespace
 
 QString NoModuleAccessText() { return QStringLiteral("sem acesso ao módulo"); }
 
-// Sizes in device pixels for the device being painted.
-struct ReportDocument::Layout {
-    int dpi = 0;
-    QRectF page;  // the paintable rectangle, origin at its top left
-    QFont body;
-    QFont bold;
-    QFont title;
-    double lineHeight = 0;
-    double bodyTop = 0;    // first line's top
-    double footerTop = 0;  // the page number's top
-    int linesPerPage = 0;
+TextWidths::TextWidths(const QFontMetricsF& metrics) {
+    for (int byte = 1; byte < 256; ++byte) {
+        widths_[static_cast<std::size_t>(byte)] = metrics.horizontalAdvance(
+            QChar(data::Windows1252ToUnicode(static_cast<unsigned char>(byte))));
+    }
+}
+
+double TextWidths::Of(std::string_view windows1252) const {
+    double width = 0;
+    for (const char c : windows1252) width += widths_[static_cast<unsigned char>(c)];
+    return width;
+}
+
+// Where a holder's texts go, in device pixels, and how the page is turned.
+struct ReportDocument::Columns {
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    double login = 0;
+    double employee = 0;
+    double employeeWidth = 0;
+    bool wrapEmployee = false;
+    double sector = 0;
+    double note = 0;
+    double count = 0;  // a permission's "N de M contas"
 };
 
 ReportDocument::ReportDocument(const ReportModel& model, ReportHeading heading)
     : model_(model), heading_(std::move(heading)) {}
 
-std::vector<ReportDocument::Line> ReportDocument::Lines() const {
+ReportDocument::Columns ReportDocument::Measure(QPagedPaintDevice& device) const {
+    // Widths in millimetres, so that the page can be chosen before it is set.
+    const PageFrame portrait(device, QPageLayout::Portrait);
+    const double mm = portrait.Mm(1);
+    const TextWidths body(QFontMetricsF(portrait.Body(), &device));
+    double login = 0, employee = 0, sector = 0;
+    bool anyNote = false;
+    for (const std::uint32_t index : model_.Shown()) {
+        const ReportAccount& a = model_.Account(index);
+        if (a.granted.none()) continue;
+        login = std::max(login, body.Of(a.login));
+        employee = std::max(employee, body.Of(a.employee));
+        sector = std::max(sector, body.Of(a.sector));
+        anyNote = anyNote || a.refusedAccessWithRights.any();
+    }
+    const QFontMetricsF bodyMetrics(portrait.Body(), &device);
+    const QFontMetricsF boldMetrics(portrait.Bold(), &device);
+    const double note = anyNote ? bodyMetrics.horizontalAdvance(NoModuleAccessText()) : 0;
+    double caption = 0;
+    for (const Permission& permission : Permissions()) {
+        caption = std::max(caption, boldMetrics.horizontalAdvance(FromUtf8(permission.Caption())));
+    }
+    // A little room for kerning and rounding: the sum of the characters is not the text's.
+    const auto room = [&](double width) { return width * 1.02 + mm; };
+    const double gap = kGapMm * mm;
+    const double needed = kHolderIndentMm * mm + room(login) + gap + room(employee) + gap +
+                          room(sector) + (anyNote ? gap + room(note) : 0);
+
+    Columns columns;
+    double page = PageFrame::WidthMm(QPageLayout::Portrait) * mm;
+    if (needed > page) {
+        columns.orientation = QPageLayout::Landscape;
+        page = PageFrame::WidthMm(QPageLayout::Landscape) * mm;
+    }
+    columns.login = kHolderIndentMm * mm;
+    columns.employee = columns.login + room(login) + gap;
+    columns.employeeWidth = room(employee);
+    if (needed > page) {
+        // Even sideways the names do not fit: the employee's wraps in what is left.
+        columns.wrapEmployee = true;
+        columns.employeeWidth = std::max(30 * mm, page - (needed - room(employee)));
+    }
+    columns.sector = columns.employee + columns.employeeWidth + gap;
+    columns.note = columns.sector + room(sector) + gap;
+    columns.count = kPermissionIndentMm * mm + caption + 2 * gap;
+    return columns;
+}
+
+std::vector<ReportDocument::Line> ReportDocument::Lines(const Columns& columns,
+                                                        QPagedPaintDevice& device) const {
+    std::optional<QFontMetricsF> wrapping;
+    std::optional<TextWidths> widths;
+    if (columns.wrapEmployee) {
+        const QFont body(QStringLiteral("Liberation Sans"), 9);
+        wrapping.emplace(body, &device);
+        widths.emplace(*wrapping);
+    }
+    // How many printed lines an account's line takes: more only when its employee wraps.
+    const auto rowsOf = [&](std::uint32_t account) -> std::uint8_t {
+        if (!wrapping) return 1;
+        const std::string& employee = model_.Account(account).employee;
+        if (widths->Of(employee) * 1.02 <= columns.employeeWidth) return 1;
+        const QRectF bounds = wrapping->boundingRect(QRectF(0, 0, columns.employeeWidth, 1e6),
+                                                     Qt::TextWordWrap, FromCodePage(employee));
+        return static_cast<std::uint8_t>(
+            std::clamp(std::round(bounds.height() / wrapping->lineSpacing()), 1.0, 20.0));
+    };
     std::vector<Line> lines;
     const auto permissions = Permissions();
     std::size_t module = kModuleCount;
     for (std::size_t k = 0; k < permissions.size(); ++k) {
         if (permissions[k].module != module) {
             module = permissions[k].module;
-            lines.push_back({LineKind::Module, static_cast<std::uint32_t>(module), 0});
+            lines.push_back({LineKind::Module, 1, static_cast<std::uint32_t>(module), 0});
         }
-        lines.push_back(
-            {LineKind::Permission, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k)});
+        lines.push_back({LineKind::Permission, 1, static_cast<std::uint32_t>(k),
+                         static_cast<std::uint32_t>(k)});
         for (const std::uint32_t account : model_.Holders(k)) {
-            lines.push_back({LineKind::Holder, account, static_cast<std::uint32_t>(k)});
+            lines.push_back(
+                {LineKind::Holder, rowsOf(account), account, static_cast<std::uint32_t>(k)});
         }
     }
     return lines;
@@ -68,152 +148,108 @@ std::vector<std::size_t> ReportDocument::PageStarts(const std::vector<Line>& lin
     std::vector<std::size_t> starts{0};
     int used = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        int keep = 1;
+        int keep = lines[i].rows;
         if (lines[i].kind == LineKind::Module) keep = 3;
         if (lines[i].kind == LineKind::Permission && i + 1 < lines.size() &&
             lines[i + 1].kind == LineKind::Holder) {
-            keep = 2;
+            keep = 1 + lines[i + 1].rows;
         }
         if (used > 0 && used + std::min(keep, linesPerPage - 1) > linesPerPage) {
             starts.push_back(i);
-            // A page that goes on with a permission's holders names the permission again.
-            used = lines[i].kind == LineKind::Holder ? 1 : 0;
+            // A page that goes on with a module or a permission names it again first.
+            used = lines[i].kind == LineKind::Module ? 0 : 1;
         }
-        ++used;
+        used += lines[i].rows;
     }
     return starts;
 }
 
-int ReportDocument::Print(QPagedPaintDevice& device) const {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                                     QPageLayout::Millimeter));
-    Layout layout;
-    layout.dpi = device.logicalDpiY();
-    layout.page = QRectF(QPointF(0, 0), device.pageLayout().paintRectPixels(layout.dpi).size());
-    layout.body = QFont(QStringLiteral("Liberation Sans"), kBodyPoints);
-    layout.bold = layout.body;
-    layout.bold.setBold(true);
-    layout.title = layout.bold;
-    layout.title.setPointSize(13);
-    layout.lineHeight = QFontMetricsF(layout.body, &device).height() * 1.25;
-    layout.bodyTop = Mm(24, layout.dpi);
-    layout.footerTop = layout.page.height() - layout.lineHeight;
-    layout.linesPerPage =
-        std::max(1, static_cast<int>((layout.footerTop - layout.lineHeight - layout.bodyTop) /
-                                     layout.lineHeight));
-
-    const std::vector<Line> lines = Lines();
-    const std::vector<std::size_t> starts = PageStarts(lines, layout.linesPerPage);
+int ReportDocument::Print(QPagedPaintDevice& device, const Progress& progress) const {
+    const Columns columns = Measure(device);
+    const PageFrame frame(device, columns.orientation);
+    const std::vector<Line> lines = Lines(columns, device);
+    const std::vector<std::size_t> starts = PageStarts(lines, frame.LinesPerPage());
     const int pages = static_cast<int>(starts.size());
-    QPainter painter;
-    if (!painter.begin(&device)) {
-        throw std::runtime_error("N\xE3o foi poss\xEDvel preparar as p\xE1ginas do relat\xF3rio.");
-    }
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0) device.newPage();
-        PaintHeading(painter, layout, page, pages);
-        const std::size_t end = page + 1 < pages ? starts[page + 1] : lines.size();
-        double y = layout.bodyTop;
-        if (lines[starts[page]].kind == LineKind::Holder) {
-            PaintContinuation(painter, layout, lines[starts[page]].permission, y);
-            y += layout.lineHeight;
+    ReportHeading heading = heading_;
+    heading.printedAt = IssuedAt(heading_);
+    const QString shown =
+        model_.Find().empty()
+            ? QString()
+            : QStringLiteral("contas com \u201C%1\u201D no login ou no funcionário")
+                  .arg(FromCodePage(model_.Find()));
+    const double line = frame.LineHeight();
+    return PaintPages(device, pages, progress, [&](QPainter& painter, int page) {
+        frame.PaintFrame(painter, heading, Title(), shown, page, pages);
+        const std::size_t start = starts[static_cast<std::size_t>(page)];
+        const std::size_t end =
+            page + 1 < pages ? starts[static_cast<std::size_t>(page) + 1] : lines.size();
+        double y = frame.BodyTop();
+        const Line& first = lines[start];
+        if (first.kind != LineKind::Module) {
+            const Permission& p = Permissions()[first.permission];
+            QString again = FromUtf8(ModuleCaption(p.Module()));
+            if (first.kind == LineKind::Holder)
+                again += QStringLiteral(": ") + FromUtf8(p.Caption());
+            painter.setFont(frame.Bold());
+            painter.drawText(QRectF(0, y, frame.Width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                             again + QStringLiteral(" (continuação)"));
+            y += line;
         }
-        for (std::size_t i = starts[page]; i < end; ++i) {
-            PaintLine(painter, layout, lines[i], y);
-            y += layout.lineHeight;
+        for (std::size_t i = start; i < end; ++i) {
+            PaintLine(painter, frame, columns, lines[i], y);
+            y += line * lines[i].rows;
         }
-    }
-    painter.end();
-    return pages;
+    });
 }
 
-void ReportDocument::PaintHeading(QPainter& painter, const Layout& layout, int page,
-                                  int pages) const {
-    const double width = layout.page.width();
-    const double line = layout.lineHeight;
-    painter.setFont(layout.title);
-    painter.drawText(QRectF(0, 0, width, line * 1.5), Qt::AlignLeft | Qt::AlignVCenter,
-                     heading_.company);
-    painter.setFont(layout.bold);
-    painter.drawText(QRectF(0, line * 1.6, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Permissões por permissão"));
-    painter.setFont(layout.body);
-    QString issued = QStringLiteral("Emitido em %1 por %2")
-                         .arg(heading_.printedAt.toString(QStringLiteral("dd/MM/yyyy 'às' HH:mm")),
-                              heading_.operatorName);
-    if (!model_.Find().empty()) {
-        issued += QStringLiteral(" · contas com \u201C%1\u201D no login ou no funcionário")
-                      .arg(FromCodePage(model_.Find()));
-    }
-    painter.drawText(QRectF(0, line * 2.6, width, line), Qt::AlignLeft | Qt::AlignVCenter, issued);
-    const double rule = layout.bodyTop - line * 0.5;
-    painter.drawLine(QPointF(0, rule), QPointF(width, rule));
-    painter.drawText(QRectF(0, layout.footerTop, width, line), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
-}
-
-void ReportDocument::PaintContinuation(QPainter& painter, const Layout& layout,
-                                       std::uint32_t permission, double y) const {
-    const Permission& p = Permissions()[permission];
-    painter.setFont(layout.bold);
-    painter.drawText(QRectF(Mm(5, layout.dpi), y, layout.page.width(), layout.lineHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     FromUtf8(ModuleCaption(p.Module())) + QStringLiteral(": ") +
-                         FromUtf8(p.Caption()) + QStringLiteral(" (continuação)"));
-}
-
-void ReportDocument::PaintLine(QPainter& painter, const Layout& layout, const Line& line,
-                               double y) const {
-    const int dpi = layout.dpi;
-    const double height = layout.lineHeight;
-    const auto text = [&](const QString& value, double leftMm, double widthMm) {
-        const QFontMetricsF metrics(painter.font(), painter.device());
-        const double width = widthMm > 0 ? Mm(widthMm, dpi) : layout.page.width() - Mm(leftMm, dpi);
-        painter.drawText(QRectF(Mm(leftMm, dpi), y, width, height),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(value, Qt::ElideRight, width));
+void ReportDocument::PaintLine(QPainter& painter, const PageFrame& frame, const Columns& columns,
+                               const Line& line, double y) const {
+    const double height = frame.LineHeight();
+    const auto text = [&](const QString& value, double left, double width, int flags) {
+        painter.drawText(QRectF(left, y, width, height * line.rows), flags, value);
     };
+    const int oneLine = Qt::AlignLeft | Qt::AlignVCenter;
+    const double rest = frame.Width();
     switch (line.kind) {
         case LineKind::Module:
-            painter.setFont(layout.bold);
-            text(FromUtf8(ModuleCaption(rights::Catalogue()[line.item])), 0, 0);
+            painter.setFont(frame.Bold());
+            text(FromUtf8(ModuleCaption(rights::Catalogue()[line.item])), 0, rest, oneLine);
             break;
         case LineKind::Permission: {
             const Permission& permission = Permissions()[line.item];
-            painter.setFont(layout.bold);
-            text(FromUtf8(permission.Caption()), 5, 60);
-            painter.setFont(layout.body);
-            text(FromUtf8(model_.CountText(line.item)), 70, 0);
+            painter.setFont(frame.Bold());
+            const double indent = frame.Mm(kPermissionIndentMm);
+            text(FromUtf8(permission.Caption()), indent, columns.count - indent, oneLine);
+            painter.setFont(frame.Body());
+            text(FromUtf8(model_.CountText(line.item)), columns.count, rest - columns.count,
+                 oneLine);
             break;
         }
         case LineKind::Holder: {
             const ReportAccount& account = model_.Account(line.item);
-            painter.setFont(layout.body);
-            text(FromCodePage(account.login), 10, 33);
-            text(FromCodePage(account.employee), 44, 63);
-            text(FromCodePage(account.sector), 108, 33);
+            painter.setFont(frame.Body());
+            const int top = Qt::AlignLeft | Qt::AlignTop;
+            // Drawn unclipped: the columns were measured for these texts.
+            text(FromCodePage(account.login), columns.login, columns.employee - columns.login,
+                 line.rows > 1 ? top : oneLine);
+            text(FromCodePage(account.employee), columns.employee, columns.employeeWidth,
+                 line.rows > 1 ? top | Qt::TextWordWrap : oneLine);
+            text(FromCodePage(account.sector), columns.sector, columns.note - columns.sector,
+                 line.rows > 1 ? top : oneLine);
             if (account.refusedAccessWithRights.test(Permissions()[line.permission].module)) {
-                text(NoModuleAccessText(), 142, 0);
+                text(NoModuleAccessText(), columns.note, rest - columns.note,
+                     line.rows > 1 ? top : oneLine);
             }
             break;
         }
     }
 }
 
-void SavePdf(const ReportModel& model, const ReportHeading& heading, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error("N\xE3o foi poss\xEDvel criar o arquivo PDF.");
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(300);
-        writer.setCreator(QStringLiteral("Orvanel"));
-        writer.setTitle(QStringLiteral("Permissões por permissão"));
-        ReportDocument(model, heading).Print(writer);
-    }
-    if (!file.commit()) throw std::runtime_error("N\xE3o foi poss\xEDvel gravar o arquivo PDF.");
+bool SavePdf(const ReportModel& model, const ReportHeading& heading, const QString& path,
+             const Progress& progress) {
+    return SavePdfWhole(path, Title(), [&](QPdfWriter& writer) {
+        return ReportDocument(model, heading).Print(writer, progress);
+    });
 }
 
 }  // namespace orvanel::report

@@ -1,5 +1,8 @@
 #include "report/ReportModel.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace orvanel::report {
 
 namespace {
@@ -25,6 +28,14 @@ std::array<std::size_t, kModuleCount> MakeFirstPermission() {
 
 const std::array<std::size_t, kModuleCount> kFirstPermission = MakeFirstPermission();
 
+std::array<std::uint64_t, 2> Words(const std::bitset<kPermissionCount>& granted) {
+    std::array<std::uint64_t, 2> words{};
+    for (std::size_t k = 0; k < kPermissionCount; ++k) {
+        if (granted.test(k)) words[k / 64] |= std::uint64_t{1} << (k % 64);
+    }
+    return words;
+}
+
 }  // namespace
 
 std::string_view Permission::Caption() const {
@@ -35,11 +46,18 @@ std::span<const Permission> Permissions() { return kPermissions; }
 
 std::size_t FirstPermission(std::size_t module) { return kFirstPermission[module]; }
 
+void HeldModuleList::Add(std::uint8_t module, int position) {
+    if (size_ == 0 || modules_[size_ - 1].module != module) modules_[size_++] = {module, 0};
+    modules_[size_ - 1].positions |= static_cast<std::uint8_t>(1U << (position - 1));
+}
+
 ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys) {
     accounts_.reserve(accounts.size());
+    words_.reserve(accounts.size());
     const auto modules = rights::Catalogue();
     for (const AccountSource& source : accounts) {
-        ReportAccount account{source.login,
+        ReportAccount account{source.key,
+                              source.login,
                               source.employee,
                               source.sector,
                               {},
@@ -58,6 +76,7 @@ ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::
                 account.refusedAccessWithRights.set(m);
             }
         }
+        words_.push_back(Words(account.granted));
         accounts_.push_back(std::move(account));
     }
     Rebuild();
@@ -71,46 +90,122 @@ void ReportModel::SetFind(std::string_view windows1252) {
 void ReportModel::Rebuild() {
     const std::string needle = folding_.Fold(find_);
     shown_.clear();
+    isShown_.assign(accounts_.size(), 0);
+    counts_.fill(0);
+    holdersMade_.reset();
     for (std::size_t i = 0; i < accounts_.size(); ++i) {
         const ReportAccount& a = accounts_[i];
-        if (needle.empty() || a.foldedLogin.find(needle) != std::string::npos ||
-            a.foldedEmployee.find(needle) != std::string::npos) {
-            shown_.push_back(static_cast<std::uint32_t>(i));
+        if (!needle.empty() && a.foldedLogin.find(needle) == std::string::npos &&
+            a.foldedEmployee.find(needle) == std::string::npos) {
+            continue;
         }
-    }
-
-    for (auto& holders : holders_) holders.clear();
-    held_.clear();
-    heldStart_.clear();
-    heldStart_.reserve(shown_.size() + 1);
-    for (const std::uint32_t index : shown_) {
-        heldStart_.push_back(static_cast<std::uint32_t>(held_.size()));
-        const auto& granted = accounts_[index].granted;
-        if (granted.none()) continue;
-        std::uint8_t lastModule = 0xFF;
-        for (std::size_t k = 0; k < kPermissionCount; ++k) {
-            if (!granted.test(k)) continue;
-            holders_[k].push_back(index);
-            const Permission& permission = kPermissions[k];
-            if (permission.module != lastModule) {
-                lastModule = static_cast<std::uint8_t>(permission.module);
-                held_.push_back({lastModule, 0});
+        shown_.push_back(static_cast<std::uint32_t>(i));
+        isShown_[i] = 1;
+        // A keystroke of the find counts every shown account's flags: a word at a time.
+        for (std::size_t w = 0; w < 2; ++w) {
+            for (std::uint64_t bits = words_[i][w]; bits != 0; bits &= bits - 1) {
+                ++counts_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
             }
-            held_.back().positions |= static_cast<std::uint8_t>(1U << (permission.position - 1));
         }
     }
-    heldStart_.push_back(static_cast<std::uint32_t>(held_.size()));
+    if (!Sorted()) return;
+    rows_.clear();
+    rows_.reserve(shown_.size());
+    for (const std::uint32_t index : sortedAll_) {
+        if (isShown_[index] != 0) rows_.push_back(index);
+    }
+}
+
+const std::vector<std::uint32_t>& ReportModel::Holders(std::size_t permission) const {
+    std::vector<std::uint32_t>& holders = holders_[permission];
+    if (!holdersMade_.test(permission)) {
+        holders.clear();
+        holders.reserve(counts_[permission]);
+        for (const std::uint32_t index : shown_) {
+            if (accounts_[index].granted.test(permission)) holders.push_back(index);
+        }
+        holdersMade_.set(permission);
+    }
+    return holders;
 }
 
 std::string ReportModel::CountText(std::size_t permission) const {
     const std::size_t total = shown_.size();
-    return std::to_string(holders_[permission].size()) + " de " + std::to_string(total) +
+    return std::to_string(counts_[permission]) + " de " + std::to_string(total) +
            (total == 1 ? " conta" : " contas");
 }
 
-std::span<const HeldModule> ReportModel::HeldModules(std::size_t row) const {
-    return std::span<const HeldModule>(held_).subspan(heldStart_[row],
-                                                      heldStart_[row + 1] - heldStart_[row]);
+HeldModuleList ReportModel::HeldModulesOf(std::uint32_t account) const {
+    HeldModuleList held;
+    const auto& granted = accounts_[account].granted;
+    for (std::size_t k = 0; k < kPermissionCount; ++k) {
+        if (!granted.test(k)) continue;
+        const Permission& permission = kPermissions[k];
+        held.Add(static_cast<std::uint8_t>(permission.module), permission.position);
+    }
+    return held;
+}
+
+void ReportModel::SortBy(std::size_t column, bool descending) {
+    if (column >= kGridColumns) {
+        Unsort();
+        return;
+    }
+    sortColumn_ = column;
+    descending_ = descending;
+    SortAll();
+    Rebuild();
+}
+
+void ReportModel::Unsort() {
+    sortColumn_ = kGridColumns;
+    sortedAll_.clear();
+    rows_.clear();
+}
+
+const std::string& ReportModel::SortText(std::uint32_t account, std::size_t column) {
+    const ReportAccount& a = accounts_[account];
+    if (column == kGridLogin) return a.foldedLogin;
+    if (column == kGridEmployee) return a.foldedEmployee;
+    return foldedSectors_[account];
+}
+
+void ReportModel::SortAll() {
+    sortedAll_.resize(accounts_.size());
+    for (std::size_t i = 0; i < accounts_.size(); ++i) {
+        sortedAll_[i] = static_cast<std::uint32_t>(i);
+    }
+    const std::size_t column = sortColumn_;
+    const bool descending = descending_;
+    if (column == kGridSector && foldedSectors_.size() != accounts_.size()) {
+        foldedSectors_.clear();
+        foldedSectors_.reserve(accounts_.size());
+        for (const ReportAccount& a : accounts_) foldedSectors_.push_back(folding_.Fold(a.sector));
+    }
+    if (column >= kGridFirst) {
+        // Granted first, or refused first when descending; a stable partition keeps the order.
+        const std::size_t k = column - kGridFirst;
+        std::stable_partition(sortedAll_.begin(), sortedAll_.end(), [&](std::uint32_t i) {
+            return accounts_[i].granted.test(k) != descending;
+        });
+        return;
+    }
+    if (column == kGridTotal) {
+        std::vector<std::uint8_t> totals(accounts_.size());
+        for (std::size_t i = 0; i < accounts_.size(); ++i) {
+            totals[i] = static_cast<std::uint8_t>(accounts_[i].granted.count());
+        }
+        std::stable_sort(sortedAll_.begin(), sortedAll_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) {
+                             return descending ? totals[a] < totals[b] : totals[a] > totals[b];
+                         });
+        return;
+    }
+    std::stable_sort(sortedAll_.begin(), sortedAll_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::string& x = SortText(a, column);
+        const std::string& y = SortText(b, column);
+        return descending ? y < x : x < y;
+    });
 }
 
 }  // namespace orvanel::report

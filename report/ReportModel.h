@@ -17,12 +17,13 @@
 
 namespace orvanel::report {
 
-inline constexpr std::size_t kModuleCount = 24;
-inline constexpr std::size_t kPermissionCount = 103;
+using rights::kModuleCount;
+using rights::kPermissionCount;
 
 // One account as the editor holds it: texts in the system's code page, the 24 permission
 // columns as stored (scrambled), in catalogue order. The password is not part of it.
 struct AccountSource {
+    std::string key;  // the account's key in setup_i, as text
     std::string login;
     std::string employee;
     std::string sector;
@@ -45,6 +46,7 @@ std::size_t FirstPermission(std::size_t module);
 using rights::ModuleCaption;
 
 struct ReportAccount {
+    std::string key;
     std::string login;
     std::string employee;
     std::string sector;
@@ -60,6 +62,25 @@ struct HeldModule {
     std::uint8_t module;
     std::uint8_t positions;  // bit p - 1 for position p
 };
+
+// The modules an account holds something of, in catalogue order.
+class HeldModuleList {
+  public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const HeldModule& operator[](std::size_t i) const { return modules_[i]; }
+    const HeldModule* begin() const { return modules_.data(); }
+    const HeldModule* end() const { return modules_.data() + size_; }
+    void Add(std::uint8_t module, int position);
+
+  private:
+    std::array<HeldModule, kModuleCount> modules_{};
+    std::size_t size_ = 0;
+};
+
+// The grid's columns: the account's texts, its total, then one per permission.
+enum GridColumn : std::size_t { kGridLogin, kGridEmployee, kGridSector, kGridTotal, kGridFirst };
+inline constexpr std::size_t kGridColumns = kGridFirst + kPermissionCount;
 
 class ReportModel {
   public:
@@ -79,26 +100,52 @@ class ReportModel {
     // The accounts shown, as indexes in the order given.
     const std::vector<std::uint32_t>& Shown() const { return shown_; }
 
-    // By permission: the indexes of the shown accounts that hold it, in account order.
-    const std::vector<std::uint32_t>& Holders(std::size_t permission) const {
-        return holders_[permission];
-    }
+    // By permission: the indexes of the shown accounts that hold it, in account order. Made
+    // when first asked for after each find: most permissions are never opened.
+    const std::vector<std::uint32_t>& Holders(std::size_t permission) const;
+    // How many of the accounts shown hold a permission.
+    std::size_t HolderCount(std::size_t permission) const { return counts_[permission]; }
     // "12 de 27 contas": holders of a permission among the accounts shown.
     std::string CountText(std::size_t permission) const;
+    // How many permissions an account holds.
+    std::size_t GrantedCount(std::uint32_t account) const {
+        return accounts_[account].granted.count();
+    }
 
     // By account: the modules the shown account at row holds something of, in catalogue order.
-    std::span<const HeldModule> HeldModules(std::size_t row) const;
+    HeldModuleList HeldModulesOf(std::uint32_t account) const;
+    HeldModuleList HeldModules(std::size_t row) const { return HeldModulesOf(shown_[row]); }
+
+    // The grid: the accounts shown, in the order of a column (a GridColumn, or kGridFirst plus
+    // a permission's index); texts in Portuguese order without regard to case or accents,
+    // granted before refused, more before fewer; equal ones stay in the order given. The find
+    // keeps the order chosen.
+    void SortBy(std::size_t column, bool descending);
+    void Unsort();
+    bool Sorted() const { return sortColumn_ < kGridColumns; }
+    std::size_t SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return descending_; }
+    const std::vector<std::uint32_t>& Rows() const { return Sorted() ? rows_ : shown_; }
 
   private:
     void Rebuild();
+    void SortAll();
+    const std::string& SortText(std::uint32_t account, std::size_t column);
 
     data::TextFolding folding_;
     std::vector<ReportAccount> accounts_;
+    std::vector<std::array<std::uint64_t, 2>> words_;  // each account's granted flags
+    std::vector<std::string> foldedSectors_;           // made on the first sort by sector
     std::string find_;
     std::vector<std::uint32_t> shown_;
-    std::array<std::vector<std::uint32_t>, kPermissionCount> holders_;
-    std::vector<HeldModule> held_;          // every shown account's modules, one after another
-    std::vector<std::uint32_t> heldStart_;  // per shown row, then the end
+    std::vector<std::uint8_t> isShown_;  // by account
+    std::array<std::size_t, kPermissionCount> counts_{};
+    mutable std::array<std::vector<std::uint32_t>, kPermissionCount> holders_;
+    mutable std::bitset<kPermissionCount> holdersMade_;
+    std::size_t sortColumn_ = kGridColumns;
+    bool descending_ = false;
+    std::vector<std::uint32_t> sortedAll_;  // every account in the sort's order
+    std::vector<std::uint32_t> rows_;       // the shown ones among them
 };
 
 }  // namespace orvanel::report

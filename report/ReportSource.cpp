@@ -11,6 +11,7 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
     std::vector<AccountSource> sources;
     if (!accounts.Active()) return sources;
     const auto modules = rights::Catalogue();
+    const data::Field& key = accounts.FieldByName(accounts::account::kKey);
     const data::Field& login = accounts.FieldByName(accounts::account::kLogin);
     const data::Field& sector = accounts.FieldByName(accounts::account::kSector);
     std::array<const data::Field*, kModuleCount> columns{};
@@ -23,6 +24,7 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
     sources.reserve(static_cast<std::size_t>(accounts.RecordCount()));
     for (int recNo = 1; recNo <= accounts.RecordCount(); ++recNo) {
         AccountSource source;
+        source.key = text(recNo, key);
         source.login = text(recNo, login);
         source.employee = std::string(employeeNames.EmployeeName(recNo));
         source.sector = text(recNo, sector);

@@ -157,7 +157,7 @@ int AccountTree::rowCount(const QModelIndex& parent) const {
     if (id == 0)
         return static_cast<int>(model_.HeldModules(static_cast<std::size_t>(parent.row())).size());
     if (id % kStride != 0) return 0;
-    const HeldModule& held =
+    const HeldModule held =
         model_.HeldModules(id / kStride - 1)[static_cast<std::size_t>(parent.row())];
     return std::popcount(held.positions);
 }
@@ -179,7 +179,7 @@ QVariant AccountTree::data(const QModelIndex& index, int role) const {
     }
     const std::size_t row = id / kStride - 1;
     if (id % kStride == 0) {
-        const HeldModule& held = model_.HeldModules(row)[static_cast<std::size_t>(index.row())];
+        const HeldModule held = model_.HeldModules(row)[static_cast<std::size_t>(index.row())];
         const std::uint32_t account = model_.Shown()[row];
         if (column == 0) return FromUtf8(ModuleCaption(rights::Catalogue()[held.module]));
         if (column == 3 && model_.Account(account).refusedAccessWithRights.test(held.module)) {
@@ -188,7 +188,7 @@ QVariant AccountTree::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (column != 0) return {};
-    const HeldModule& held = model_.HeldModules(row)[id % kStride - 1];
+    const HeldModule held = model_.HeldModules(row)[id % kStride - 1];
     const int position = NthPosition(held.positions, index.row());
     return FromUtf8(
         rights::Catalogue()[held.module].flags[static_cast<std::size_t>(position - 1)].caption);

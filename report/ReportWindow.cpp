@@ -1,22 +1,38 @@
 #include "report/ReportWindow.h"
 
-#include <QDateEdit>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardItemModel>
+#include <QUrl>
+#include <algorithm>
 
 #include "desktop/CodePage.h"
+#include "desktop/Fonts.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/MessageBoxes.h"
 #include "desktop/PasteGuard.h"
+#include "report/AccountSheets.h"
 #include "report/CsvWriter.h"
-#include "report/HistoryTable.h"
+#include "report/DateField.h"
+#include "report/GridTable.h"
+#include "report/GridView.h"
+#include "report/HistoryDocument.h"
+#include "report/HistoryItemModel.h"
 #include "report/ProfileDocument.h"
+#include "report/ReportDocument.h"
 #include "report/ReportTrees.h"
 #include "rights/Catalogue.h"
 #include "ui_ReportWindow.h"
@@ -27,6 +43,58 @@ using orvanel::desktop::ToCodePage;
 
 namespace orvanel::report {
 
+namespace {
+
+const QString kSettingsGroup = QStringLiteral("relatorio");
+const QString kFolderKey = QStringLiteral("pasta");
+const QString kWindowKey = QStringLiteral("janela");
+const QString kWidthsKey = QStringLiteral("larguras/");
+
+QSettings Settings() { return QSettings(QStringLiteral("Orvanel"), QStringLiteral("Orvanel")); }
+
+std::filesystem::path FilePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// A progress dialog with "Cancelar" for work that may take a while; it shows itself only after
+// half a second.
+class WorkProgress {
+  public:
+    WorkProgress(QWidget* parent, const QString& label)
+        : dialog_(label, QStringLiteral("Cancelar"), 0, 1, parent) {
+        dialog_.setObjectName(QStringLiteral("progressDialog"));
+        dialog_.setWindowTitle(QStringLiteral("Relatório de permissões"));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+        // Esc stops the work as "Cancelar" does.
+        QObject::connect(&dialog_, &QDialog::rejected, &dialog_, &QProgressDialog::cancel);
+    }
+
+    Progress Callback() {
+        return [this](std::size_t done, std::size_t total) {
+            const int maximum = static_cast<int>(std::max<std::size_t>(total, 1));
+            if (dialog_.maximum() != maximum) dialog_.setMaximum(maximum);
+            dialog_.setValue(static_cast<int>(std::min(done, total)));
+            return !dialog_.wasCanceled();
+        };
+    }
+
+  private:
+    QProgressDialog dialog_;
+};
+
+// A login as part of a file name: letters and digits kept, the rest a hyphen.
+QString FileNamePart(const QString& text) {
+    QString part;
+    for (const QChar c : text) part += c.isLetterOrNumber() ? c : QLatin1Char('-');
+    return part;
+}
+
+}  // namespace
+
 ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
                            orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
     : QDialog(parent),
@@ -35,16 +103,26 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
       heading_(std::move(heading)),
       boxes_(boxes) {
     ui->setupUi(this);
+    ApplyFonts();
     ui->findEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->findEdit));
     AddView(ui->permissionView, new PermissionTree(model_, this));
     AddView(ui->accountView, new AccountTree(model_, this));
-    historyTable_ = new HistoryTable(history_, this);
-    ui->historyView->setModel(historyTable_);
+    grid_ = new GridTable(model_, this);
+    ui->gridView->SetGrid(grid_);
+    historyItems_ = new HistoryItemModel(history_, this);
+    ui->historyView->setModel(historyItems_);
     ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SetUpHistoryFilters();
     // There only when the installation keeps the history, and when the editor knows profiles.
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->profileTab));
+    // The bar keeps its height before the first save.
+    QSizePolicy keep = ui->openFolderButton->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ui->openFolderButton->setSizePolicy(keep);
+    ui->openFolderButton->setVisible(false);
+    SizeColumns();
+    RestoreSettings();
     ConnectHandlers();
     orvanel::desktop::GuardPastes(this);
     ShowSummary();
@@ -57,21 +135,107 @@ ReportWindow::~ReportWindow() {
         view.view->setModel(nullptr);
         delete view.tree;
     }
+    ui->gridView->FrozenView()->setModel(nullptr);
+    ui->gridView->setModel(nullptr);
+    delete grid_;
     ui->historyView->setModel(nullptr);
-    delete historyTable_;
+    delete historyItems_;
     ui->profileView->setModel(nullptr);
     delete profileTree_;
+}
+
+void ReportWindow::ApplyFonts() {
+    // The editor's font, given to every widget: under a style sheet fonts do not pass on.
+    const QFont font = orvanel::desktop::WindowsFont(QStringLiteral("MS Sans Serif"), 11);
+    setFont(font);
+    for (QWidget* widget : findChildren<QWidget*>()) widget->setFont(font);
 }
 
 void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
     view->setModel(tree);
     view->header()->setSectionResizeMode(QHeaderView::Interactive);
-    view->setColumnWidth(0, 260);
-    view->setColumnWidth(1, 220);
-    view->setColumnWidth(2, 110);
     // The first row is current, so that the keys have somewhere to start.
     view->setCurrentIndex(tree->index(0, 0));
     views_.push_back({view, tree});
+}
+
+void ReportWindow::SizeColumns() {
+    // Every column as wide as its longest text, so that no login or name is cut on screen.
+    const QFontMetricsF metrics(font());
+    const TextWidths widths(metrics);
+    double login = metrics.horizontalAdvance(QStringLiteral("Login"));
+    double employee = metrics.horizontalAdvance(QStringLiteral("Funcionário"));
+    double sector = metrics.horizontalAdvance(QStringLiteral("Setor"));
+    for (std::size_t i = 0; i < model_.AccountCount(); ++i) {
+        const ReportAccount& a = model_.Account(i);
+        login = std::max(login, widths.Of(a.login));
+        employee = std::max(employee, widths.Of(a.employee));
+        sector = std::max(sector, widths.Of(a.sector));
+    }
+    double caption = 0;
+    for (const Permission& permission : Permissions()) {
+        caption = std::max(caption,
+                           metrics.horizontalAdvance(desktop::FromUtf8(permission.Caption()) +
+                                                     QStringLiteral(" (100000 de 100000 contas)")));
+    }
+    const auto pixels = [](double width) { return static_cast<int>(width * 1.03) + 16; };
+    for (const View& view : views_) {
+        const int depth = view.view->indentation() * 3;
+        view.view->setColumnWidth(0, pixels(std::max(login, caption)) + depth);
+        view.view->setColumnWidth(1, pixels(employee));
+        view.view->setColumnWidth(2, pixels(sector));
+        view.view->setColumnWidth(3, pixels(metrics.horizontalAdvance(NoModuleAccessText())));
+    }
+    GridView* grid = ui->gridView;
+    grid->setColumnWidth(kGridLogin, pixels(login));
+    grid->setColumnWidth(kGridEmployee, pixels(employee));
+    grid->setColumnWidth(kGridSector, pixels(sector));
+    grid->setColumnWidth(kGridTotal,
+                         pixels(metrics.horizontalAdvance(QStringLiteral("103 de 103"))));
+    for (std::size_t k = 0; k < kPermissionCount; ++k) {
+        const QString count = QStringLiteral("%1 de %1").arg(model_.AccountCount());
+        const double width =
+            std::max(metrics.horizontalAdvance(desktop::FromUtf8(Permissions()[k].Caption())),
+                     metrics.horizontalAdvance(count));
+        // Room for the sort's arrow beside the caption.
+        grid->setColumnWidth(static_cast<int>(kGridFirst + k), pixels(width) + 14);
+    }
+}
+
+void ReportWindow::RestoreSettings() {
+    QSettings settings = Settings();
+    settings.beginGroup(kSettingsGroup);
+    const QByteArray geometry = settings.value(kWindowKey).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    std::vector<QTreeView*> trees;
+    for (const View& view : views_) trees.push_back(view.view);
+    const auto restore = [&](QAbstractItemView* view, QHeaderView* header) {
+        const QStringList widths = settings.value(kWidthsKey + view->objectName()).toStringList();
+        for (int i = 0; i < std::min<int>(static_cast<int>(widths.size()), header->count()); ++i) {
+            const int width = widths[i].toInt();
+            if (width > 0) header->resizeSection(i, width);
+        }
+    };
+    for (QTreeView* tree : trees) restore(tree, tree->header());
+    restore(ui->gridView, ui->gridView->horizontalHeader());
+}
+
+void ReportWindow::StoreSettings() {
+    QSettings settings = Settings();
+    settings.beginGroup(kSettingsGroup);
+    settings.setValue(kWindowKey, saveGeometry());
+    const auto store = [&](QAbstractItemView* view, QHeaderView* header) {
+        QStringList widths;
+        for (int i = 0; i < header->count(); ++i) widths << QString::number(header->sectionSize(i));
+        settings.setValue(kWidthsKey + view->objectName(), widths);
+    };
+    for (const View& view : views_) store(view.view, view.view->header());
+    store(ui->gridView, ui->gridView->horizontalHeader());
+}
+
+void ReportWindow::done(int result) {
+    StoreSettings();
+    QDialog::done(result);
 }
 
 void ReportWindow::ConnectHandlers() {
@@ -81,18 +245,26 @@ void ReportWindow::ConnectHandlers() {
         {ui->spreadsheetButton, &ReportWindow::SaveSpreadsheet},
         {ui->pdfButton, &ReportWindow::SavePdfFile},
         {ui->printButton, &ReportWindow::PrintReport},
+        {ui->showHistoryButton, &ReportWindow::ShowHistory},
+        {ui->openFolderButton, &ReportWindow::OpenSavedFolder},
     };
     for (const auto& [button, handler] : clicks) {
         ConnectGuarded(boxes_, this, button, &QPushButton::clicked,
                        [this, handler = handler] { (this->*handler)(); });
     }
-    ConnectGuarded(boxes_, this, ui->showHistoryButton, &QPushButton::clicked,
-                   [this] { ShowHistory(); });
     // The history is read when it is first asked for, never when the report opens.
     ConnectGuarded(boxes_, this, ui->viewTabs, &QTabWidget::currentChanged, [this](int) {
         if (HistoryShown() && !historyRead_) ShowHistory();
     });
+    auto* sort = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), ui->gridView);
+    sort->setContext(Qt::WidgetWithChildrenShortcut);
+    ConnectGuarded(boxes_, this, sort, &QShortcut::activated,
+                   [this] { ui->gridView->SortByCurrentColumn(); });
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::vector<std::string> ReportWindow::SelectedAccounts() const {
+    return ui->gridView->SelectedAccounts();
 }
 
 void ReportWindow::FindAccounts(const QString& text) {
@@ -101,8 +273,9 @@ void ReportWindow::FindAccounts(const QString& text) {
         view.tree->Reload();
         view.view->setCurrentIndex(view.tree->index(0, 0));
     }
+    grid_->Reload();
     history_.SetFind(ToCodePage(text));
-    historyTable_->Reload();
+    historyItems_->Reload();
     if (following_) ShowProfileTree();
     ShowSummary();
 }
@@ -117,11 +290,44 @@ void ReportWindow::ShowSummary() {
 }
 
 QString ReportWindow::AskFile(const QString& caption, const QString& filter, const QString& name) {
-    if (chooseSaveFile) return chooseSaveFile(caption, filter, name);
-    const QString path =
-        QFileDialog::getSaveFileName(this, caption, QDir::home().filePath(name), filter);
-    activateWindow();  // also where no window manager hands the focus back
+    // In the folder used last, remembered for the operator.
+    QSettings settings = Settings();
+    const QString folder =
+        settings.value(kSettingsGroup + QLatin1Char('/') + kFolderKey, QDir::homePath()).toString();
+    const QString suggested = QDir(folder).filePath(name);
+    QString path;
+    if (chooseSaveFile) {
+        path = chooseSaveFile(caption, filter, suggested);
+    } else {
+        path = QFileDialog::getSaveFileName(this, caption, suggested, filter);
+        activateWindow();  // also where no window manager hands the focus back
+    }
+    if (!path.isEmpty()) {
+        settings.setValue(kSettingsGroup + QLatin1Char('/') + kFolderKey,
+                          QFileInfo(path).absolutePath());
+    }
     return path;
+}
+
+void ReportWindow::Saved(const QString& message, const QString& path) {
+    savedPath_ = QFileInfo(path).absoluteFilePath();
+    ui->statusLabel->setText(message.arg(QDir::toNativeSeparators(savedPath_)));
+    ui->openFolderButton->setVisible(true);
+}
+
+void ReportWindow::Cancelled() {
+    ui->statusLabel->setText(QStringLiteral("Cancelado: nada foi gravado."));
+    ui->openFolderButton->setVisible(false);
+}
+
+void ReportWindow::OpenSavedFolder() {
+    if (savedPath_.isEmpty()) return;
+    const QString folder = QFileInfo(savedPath_).absolutePath();
+    if (openFolder) {
+        openFolder(folder);
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
 }
 
 void ReportWindow::SaveSpreadsheet() {
@@ -130,7 +336,8 @@ void ReportWindow::SaveSpreadsheet() {
             AskFile(QStringLiteral("Salvar planilha do histórico"),
                     QStringLiteral("Planilha (*.csv)"), QStringLiteral("historico.csv"));
         if (path.isEmpty()) return;
-        SaveHistoryCsv(history_, std::filesystem::path(QFile::encodeName(path).toStdString()));
+        SaveHistoryCsv(history_, FilePath(path));
+        Saved(QStringLiteral("Planilha do histórico salva em %1"), path);
         return;
     }
     if (ProfilesShown()) {
@@ -138,15 +345,64 @@ void ReportWindow::SaveSpreadsheet() {
             AskFile(QStringLiteral("Salvar planilha dos perfis"),
                     QStringLiteral("Planilha (*.csv)"), QStringLiteral("perfis.csv"));
         if (path.isEmpty()) return;
-        SaveDriftCsv(model_, DriftGroups(model_, *following_),
-                     std::filesystem::path(QFile::encodeName(path).toStdString()));
+        SaveDriftCsv(model_, DriftGroups(model_, *following_), FilePath(path));
+        Saved(QStringLiteral("Planilha dos perfis salva em %1"), path);
         return;
     }
     const QString path =
         AskFile(QStringLiteral("Salvar planilha"), QStringLiteral("Planilha (*.csv)"),
                 QStringLiteral("permissoes.csv"));
     if (path.isEmpty()) return;
-    SaveCsv(model_, std::filesystem::path(QFile::encodeName(path).toStdString()));
+    // The grid's rows in the grid's order; otherwise the accounts shown as they come.
+    const bool grid = ui->viewTabs->currentWidget() == ui->gridTab;
+    WorkProgress progress(this, QStringLiteral("Gravando a planilha…"));
+    if (SaveCsv(model_, grid ? model_.Rows() : model_.Shown(), FilePath(path),
+                progress.Callback())) {
+        Saved(QStringLiteral("Planilha salva em %1"), path);
+    } else {
+        Cancelled();
+    }
+}
+
+ReportWindow::Document ReportWindow::DocumentShown() const {
+    if (HistoryShown()) return Document::History;
+    const QWidget* tab = ui->viewTabs->currentWidget();
+    return tab == ui->accountsTab || tab == ui->gridTab ? Document::AccountSheets
+                                                        : Document::Permissions;
+}
+
+std::vector<std::uint32_t> ReportWindow::SheetAccounts() const {
+    if (ui->viewTabs->currentWidget() == ui->gridTab) {
+        std::vector<std::uint32_t> selected = ui->gridView->SelectedIndexes();
+        if (!selected.empty()) return selected;
+        return model_.Rows();
+    }
+    // In the view by account: the account at the cursor.
+    QModelIndex current = ui->accountView->currentIndex();
+    while (current.parent().isValid()) current = current.parent();
+    if (!current.isValid()) return model_.Shown();
+    return {model_.Shown()[static_cast<std::size_t>(current.row())]};
+}
+
+QString ReportWindow::SheetFileName(const std::vector<std::uint32_t>& accounts) const {
+    if (accounts.size() != 1) return QStringLiteral("fichas-das-contas.pdf");
+    return QStringLiteral("ficha-") +
+           FileNamePart(FromCodePage(model_.Account(accounts[0]).login)) + QStringLiteral(".pdf");
+}
+
+int ReportWindow::PaintDocument(QPagedPaintDevice& device, const std::vector<std::uint32_t>& sheets,
+                                const Progress& progress) {
+    ReportHeading heading = heading_;
+    heading.printedAt = QDateTime();  // when the pages are written
+    switch (DocumentShown()) {
+        case Document::History:
+            return HistoryDocument(history_, heading, HistoryFiltersText()).Print(device, progress);
+        case Document::AccountSheets:
+            return AccountSheets(model_, sheets, heading).Print(device, progress);
+        case Document::Permissions:
+            break;
+    }
+    return ReportDocument(model_, heading).Print(device, progress);
 }
 
 void ReportWindow::SavePdfFile() {
@@ -154,23 +410,60 @@ void ReportWindow::SavePdfFile() {
         const QString path = AskFile(QStringLiteral("Salvar PDF dos perfis"),
                                      QStringLiteral("PDF (*.pdf)"), QStringLiteral("perfis.pdf"));
         if (path.isEmpty()) return;
-        SaveDriftPdf(model_, DriftGroups(model_, *following_), heading_, path);
+        ReportHeading heading = heading_;
+        heading.printedAt = QDateTime::currentDateTime();  // when the file is written
+        SaveDriftPdf(model_, DriftGroups(model_, *following_), heading, path);
+        Saved(QStringLiteral("PDF dos perfis salvo em %1"), path);
         return;
     }
-    const QString path = AskFile(QStringLiteral("Salvar PDF"), QStringLiteral("PDF (*.pdf)"),
-                                 QStringLiteral("permissoes.pdf"));
+    const Document document = DocumentShown();
+    const std::vector<std::uint32_t> sheets =
+        document == Document::AccountSheets ? SheetAccounts() : std::vector<std::uint32_t>();
+    QString name = QStringLiteral("permissoes.pdf");
+    QString title = QStringLiteral("Permissões por permissão");
+    QString saved = QStringLiteral("PDF das permissões salvo em %1");
+    if (document == Document::History) {
+        name = QStringLiteral("historico.pdf");
+        title = QStringLiteral("Histórico de alterações das contas");
+        saved = QStringLiteral("PDF do histórico salvo em %1");
+    } else if (document == Document::AccountSheets) {
+        name = SheetFileName(sheets);
+        title = QStringLiteral("Ficha da conta");
+        saved = sheets.size() == 1 ? QStringLiteral("Ficha da conta salva em %1")
+                                   : QStringLiteral("Fichas de %1 contas salvas em %2")
+                                         .arg(sheets.size())
+                                         .arg(QStringLiteral("%1"));
+    }
+    const QString path = AskFile(QStringLiteral("Salvar PDF"), QStringLiteral("PDF (*.pdf)"), name);
     if (path.isEmpty()) return;
-    SavePdf(model_, heading_, path);
+    WorkProgress progress(this, QStringLiteral("Gravando o PDF…"));
+    const bool written = SavePdfWhole(path, title, [&](QPdfWriter& writer) {
+        return PaintDocument(writer, sheets, progress.Callback());
+    });
+    if (written) {
+        Saved(saved, path);
+    } else {
+        Cancelled();
+    }
 }
 
 void ReportWindow::PrintReport() {
+    const Document document = DocumentShown();
+    const std::vector<std::uint32_t> sheets =
+        document == Document::AccountSheets ? SheetAccounts() : std::vector<std::uint32_t>();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Permissões por permissão"));
+    const QString name = document == Document::History ? QStringLiteral("Histórico")
+                         : document == Document::AccountSheets
+                             ? QStringLiteral("Ficha da conta")
+                             : QStringLiteral("Permissões por permissão");
+    printer.setDocName(name);
     QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(QStringLiteral("Imprimir relatório de permissões"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) {
-        orvanel::desktop::Guarded(boxes_, this,
-                                  [&] { ReportDocument(model_, heading_).Print(*target); });
+    preview.setWindowTitle(QStringLiteral("Imprimir: ") + name);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        orvanel::desktop::Guarded(boxes_, this, [&] {
+            WorkProgress progress(&preview, QStringLiteral("Preparando as páginas…"));
+            PaintDocument(*target, sheets, progress.Callback());
+        });
     });
     preview.exec();
     activateWindow();
@@ -203,10 +496,12 @@ void ReportWindow::UndoChosenChange() {
     ui->historyView->setFocus();
 }
 
-void ReportWindow::EnableHistory(HistoryReader reader) {
+void ReportWindow::EnableHistory(HistoryReader reader,
+                                 std::unordered_map<std::string, std::string> employeeNames) {
     readHistory_ = std::move(reader);
+    history_.SetEmployeeNames(std::move(employeeNames));
     if (ui->viewTabs->indexOf(ui->historyTab) < 0) {
-        ui->viewTabs->addTab(ui->historyTab, QStringLiteral("&histórico"));
+        ui->viewTabs->addTab(ui->historyTab, QStringLiteral("&Histórico"));
     }
 }
 
@@ -215,48 +510,101 @@ bool ReportWindow::HistoryShown() const {
 }
 
 void ReportWindow::SetUpHistoryFilters() {
-    ui->accountCombo->addItem(QString());
+    QStringList logins{QStringLiteral("(todas)")};
+    const QFontMetricsF metrics(font());
+    const TextWidths widths(metrics);
+    double widest = metrics.horizontalAdvance(logins.front());
     for (std::size_t i = 0; i < model_.AccountCount(); ++i) {
-        ui->accountCombo->addItem(FromCodePage(model_.Account(i).login));
+        logins << FromCodePage(model_.Account(i).login);
+        widest = std::max(widest, widths.Of(model_.Account(i).login));
     }
+    ui->accountCombo->addItems(logins);
+    // Whole logins, in the box and in its list.
+    const int width = static_cast<int>(widest * 1.05) + 40;
+    ui->accountCombo->setMinimumWidth(width);
+    ui->accountCombo->view()->setMinimumWidth(width);
     ui->accountCombo->lineEdit()->setValidator(
         new orvanel::desktop::CodePageValidator(ui->accountCombo));
+    // Empty, "(todas)" in grey, until a login is typed or picked: what is typed or pasted is the
+    // login alone.
+    ui->accountCombo->setCurrentIndex(-1);
+    ui->accountCombo->lineEdit()->setPlaceholderText(logins.front());
     ui->operatorEdit->setValidator(new orvanel::desktop::CodePageValidator(ui->operatorEdit));
     ui->moduleCombo->addItem(QStringLiteral("(todos)"));
     ui->moduleCombo->addItem(QStringLiteral("Conta"));
     for (const rights::Module& module : rights::Catalogue()) {
         ui->moduleCombo->addItem(desktop::FromUtf8(ModuleCaption(module)));
     }
-    for (QDateEdit* date : {ui->fromDate, ui->toDate}) {
-        // The earliest date stands for none.
-        date->setMinimumDate(QDate(2000, 1, 1));
-        date->setSpecialValueText(QStringLiteral("—"));
-        date->setDate(date->minimumDate());
-    }
 }
 
-accounts::HistoryFilter ReportWindow::HistoryFilterChosen() const {
-    accounts::HistoryFilter filter;
-    filter.login = ToCodePage(ui->accountCombo->currentText());
+bool ReportWindow::HistoryFilterChosen(accounts::HistoryFilter& filter) {
+    filter = {};
+    if (ui->accountCombo->currentText() != ui->accountCombo->itemText(0)) {
+        filter.login = ToCodePage(ui->accountCombo->currentText());
+    }
     filter.operatorName = ToCodePage(ui->operatorEdit->text());
     if (ui->moduleCombo->currentIndex() > 0) {
         filter.module = ToCodePage(ui->moduleCombo->currentText());
     }
-    const auto day = [](const QDateEdit* date) {
-        return date->date() == date->minimumDate()
-                   ? std::string()
-                   : date->date().toString(Qt::ISODate).toStdString();
+    const std::pair<DateField*, QString> days[] = {{ui->fromDate, QStringLiteral("Desde")},
+                                                   {ui->toDate, QStringLiteral("Até")}};
+    for (const auto& [field, label] : days) {
+        field->Tidy();
+        if (!field->Invalid()) continue;
+        boxes_.Show(this, {QStringLiteral("Atenção"),
+                           QStringLiteral("“%1” não é uma data: %2. Digite o dia como "
+                                          "dd/mm/aaaa, com ou sem barras. Nada foi lido.")
+                               .arg(label, field->Text()),
+                           desktop::BoxIcon::Exclamation, QMessageBox::Ok, QMessageBox::Ok});
+        field->setFocus();
+        return false;
+    }
+    const auto day = [](const DateField* field) {
+        const QDate date = field->Date();
+        return date.isValid() ? date.toString(Qt::ISODate).toStdString() : std::string();
     };
     filter.from = day(ui->fromDate);
     filter.to = day(ui->toDate);
-    return filter;
+    return true;
+}
+
+QString ReportWindow::HistoryFiltersText() const {
+    const auto text = [](const std::string& value, const QString& none) {
+        return value.empty() ? none : FromCodePage(value);
+    };
+    const auto day = [](const std::string& iso) {
+        return QDate::fromString(QString::fromStdString(iso), Qt::ISODate)
+            .toString(QStringLiteral("dd/MM/yyyy"));
+    };
+    QString period = QStringLiteral("todo o período");
+    const accounts::HistoryFilter& f = historyShown_;
+    if (!f.from.empty() && f.from == f.to) {
+        period = day(f.from);
+    } else if (!f.from.empty() && !f.to.empty()) {
+        period = QStringLiteral("de %1 até %2").arg(day(f.from), day(f.to));
+    } else if (!f.from.empty()) {
+        period = QStringLiteral("desde %1").arg(day(f.from));
+    } else if (!f.to.empty()) {
+        period = QStringLiteral("até %1").arg(day(f.to));
+    }
+    QString words = QStringLiteral("Conta: %1 · Operador: %2 · Módulo: %3 · Período: %4")
+                        .arg(text(f.login, QStringLiteral("(todas)")),
+                             text(f.operatorName, QStringLiteral("(todos)")),
+                             text(f.module, QStringLiteral("(todos)")), period);
+    if (!model_.Find().empty()) {
+        words += QStringLiteral(" · login ou operador com “%1”").arg(FromCodePage(model_.Find()));
+    }
+    return words;
 }
 
 void ReportWindow::ShowHistory() {
     if (!readHistory_) return;
+    accounts::HistoryFilter filter;
+    if (!HistoryFilterChosen(filter)) return;
     historyRead_ = true;
-    history_.SetLines(readHistory_(HistoryFilterChosen()));
-    historyTable_->Reload();
+    history_.SetLines(readHistory_(filter));
+    historyShown_ = filter;
+    historyItems_->Reload();
     const std::size_t count = history_.Shown().size();
     ui->historyCountLabel->setText(count == 1 ? QStringLiteral("1 linha")
                                               : QStringLiteral("%1 linhas").arg(count));
@@ -270,7 +618,7 @@ void ReportWindow::EnableProfiles(ProfileFollowing following) {
     }
     if (ui->viewTabs->indexOf(ui->profileTab) < 0) {
         ui->viewTabs->insertTab(ui->viewTabs->indexOf(ui->accountsTab) + 1, ui->profileTab,
-                                QStringLiteral("por p&erfil"));
+                                QStringLiteral("Por p&erfil"));
     }
     ShowProfileTree();
 }
@@ -308,9 +656,10 @@ void ReportWindow::ShowProfileTree() {
             }
         }
     }
-    ui->profileView->setColumnWidth(0, 260);
-    ui->profileView->setColumnWidth(1, 220);
-    ui->profileView->setColumnWidth(2, 110);
+    // The widths of the other trees, which are their longest texts'.
+    for (int column = 0; column < 3; ++column) {
+        ui->profileView->setColumnWidth(column, ui->accountView->columnWidth(column));
+    }
     ui->profileView->setCurrentIndex(profileTree_->index(0, 0));
 }
 

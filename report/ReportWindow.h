@@ -1,17 +1,22 @@
-// The report window: who holds what, by permission and by account, narrowed by a find, saved as
-// a spreadsheet file or a PDF, or printed. It shows the accounts as they were when it opened.
+// The report window: who holds what, by permission, by account and in a grid of accounts and
+// permissions, narrowed by a find, saved as a spreadsheet file or a PDF, or printed; and, with
+// the history of changes on, that history. It shows the accounts as they were when it opened.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "accounts/AccountHistory.h"
 #include "report/HistoryModel.h"
+#include "report/PrintedPages.h"
 #include "report/ProfileDrift.h"
-#include "report/ReportDocument.h"
 #include "report/ReportModel.h"
+#include "report/SaveFile.h"
 
 namespace Ui {
 class ReportWindow;
@@ -22,12 +27,14 @@ class MessageBoxService;
 }
 
 class QPushButton;
+class QPagedPaintDevice;
 class QStandardItemModel;
 class QTreeView;
 
 namespace orvanel::report {
 
-class HistoryTable;
+class GridTable;
+class HistoryItemModel;
 class ReportTree;
 
 class ReportWindow : public QDialog {
@@ -38,26 +45,32 @@ class ReportWindow : public QDialog {
                  orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    // Asks where to save (caption, filter, suggested file name); an empty answer cancels. A
-    // file dialog unless replaced (tests answer it themselves).
+    // Asks where to save (caption, filter, suggested path); an empty answer cancels. A file
+    // dialog unless replaced (tests answer it themselves).
     std::function<QString(const QString&, const QString&, const QString&)> chooseSaveFile;
+    // Shows a folder to the operator; the desktop's file manager unless replaced.
+    std::function<void(const QString&)> openFolder;
 
     const ReportModel& Model() const { return model_; }
     const HistoryModel& History() const { return history_; }
+    // The keys (setup_i's) of the accounts selected in the grid, in the grid's order.
+    std::vector<std::string> SelectedAccounts() const;
 
     // Reads the history of account changes narrowed as the view asks.
     using HistoryReader =
         std::function<std::vector<accounts::HistoryLine>(const accounts::HistoryFilter& filter)>;
-    // With the history of changes on: the "histórico" view, read only when it is first shown
-    // and whenever "Mostrar" is pressed. Without it the view is not there.
-    void EnableHistory(HistoryReader reader);
+    // With the history of changes on: the "Histórico" view, read only when it is first shown
+    // and whenever "Mostrar" is pressed. Without it the view is not there. employeeNames: the
+    // employees' names by code (code page), for the changes of an account's employee.
+    void EnableHistory(HistoryReader reader,
+                       std::unordered_map<std::string, std::string> employeeNames = {});
 
     // Takes back a recorded change of the history (its number), asking the operator with
     // `parent` over the boxes; true when something was stored. With it the "histórico" view has
     // "Desfazer", and the history is read again after an undo.
     using ChangeUndo = std::function<bool(unsigned long long change, QWidget* parent)>;
     void EnableUndo(ChangeUndo undo);
-    // With the access profiles: the "por perfil" view of each profile, its accounts and their
+    // With the access profiles: the "Por perfil" view of each profile, its accounts and their
     // differences from it, and the accounts that follow none.
     void EnableProfiles(ProfileFollowing following);
 
@@ -68,17 +81,36 @@ class ReportWindow : public QDialog {
     void SavePdfFile();
     void PrintReport();
     void ShowHistory();
+    void OpenSavedFolder();
+
+    void done(int result) override;
 
   private:
+    enum class Document { Permissions, AccountSheets, History };
+
+    void ApplyFonts();
     void ShowSummary();
     void SetUpHistoryFilters();
     bool HistoryShown() const;
     bool ProfilesShown() const;
     void ShowProfileTree();
-    accounts::HistoryFilter HistoryFilterChosen() const;
+    bool HistoryFilterChosen(accounts::HistoryFilter& filter);
+    QString HistoryFiltersText() const;
     void AddView(QTreeView* view, ReportTree* tree);
+    void SizeColumns();
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
+    // The bar says where the file went: message holds %1 for its path.
+    void Saved(const QString& message, const QString& path);
+    void Cancelled();
+    Document DocumentShown() const;
+    std::vector<std::uint32_t> SheetAccounts() const;
+    QString SheetFileName(const std::vector<std::uint32_t>& accounts) const;
+    // Paints the document of the view shown; pages, or 0 when cancelled.
+    int PaintDocument(QPagedPaintDevice& device, const std::vector<std::uint32_t>& sheets,
+                      const Progress& progress);
+    void RestoreSettings();
+    void StoreSettings();
 
     std::unique_ptr<Ui::ReportWindow> ui;
     ReportModel model_;
@@ -90,14 +122,17 @@ class ReportWindow : public QDialog {
         ReportTree* tree;
     };
     std::vector<View> views_;
+    GridTable* grid_ = nullptr;
     HistoryModel history_;
-    HistoryTable* historyTable_ = nullptr;
+    HistoryItemModel* historyItems_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
     ChangeUndo undo_;
     QPushButton* undoButton_ = nullptr;
+    accounts::HistoryFilter historyShown_;  // what the lines shown were read for
     std::optional<ProfileFollowing> following_;
     QStandardItemModel* profileTree_ = nullptr;
+    QString savedPath_;
 };
 
 }  // namespace orvanel::report

@@ -30,7 +30,7 @@ constexpr Module Utilities(std::string_view column, std::string_view caption,
     return Row(column, caption, groupBox, panel, 0, boxes, false);
 }
 
-constexpr std::array<Module, 24> kModules{
+constexpr std::array<Module, kModuleCount> kModules{
     // Page 1.
     // The "Exclusão" box stands third on screen but is stored at position 5.
     Business("CLI", "Clientes", "clientsGroup", "modulesPanel1", 1,
@@ -156,6 +156,13 @@ constexpr std::array<Module, 24> kModules{
                {"cbxCorrigir", "Troca de Produtos"}}),
 };
 
+constexpr std::size_t CountPermissions() {
+    std::size_t count = 0;
+    for (const Module& m : kModules) count += static_cast<std::size_t>(m.n);
+    return count;
+}
+static_assert(CountPermissions() == kPermissionCount, "every permission has one check box");
+
 }  // namespace
 
 std::span<const Module> Catalogue() { return kModules; }
@@ -179,7 +186,14 @@ bool FlagIsSet(std::string_view plain, int position) {
 std::string EncodeModule(const Module& m, std::span<const bool> checked, const Keys& keys) {
     const auto n = static_cast<std::size_t>(m.n);
     if (checked.size() < n)
-        throw std::invalid_argument("EncodeModule needs one checked state per position.");
+        // Error texts are in the code page: "módulo", "permissões".
+        throw std::invalid_argument(
+            "O m\xF3"
+            "dulo " +
+            std::string(m.column) + " tem " + std::to_string(n) +
+            " permiss\xF5"
+            "es, e vieram " +
+            std::to_string(checked.size()) + ".");
     std::string stored;
     // Flag by flag, as the suite's other programs write them.
     for (std::size_t p = 0; p < n; ++p) stored += FlagFromCheckBox(checked[p], keys);

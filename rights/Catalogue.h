@@ -13,6 +13,9 @@
 namespace orvanel::rights {
 
 inline constexpr std::size_t kMaxFlags = 6;
+// The modules (one permission column each) and the permissions (check boxes) of the catalogue.
+inline constexpr std::size_t kModuleCount = 24;
+inline constexpr std::size_t kPermissionCount = 103;
 
 struct FlagBox {
     std::string_view box;      // check box objectName

@@ -10,6 +10,8 @@
 #include "windows/LoopingGif.h"
 #include "windows/Resources.h"
 
+namespace orvanel::windows {
+
 namespace {
 
 constexpr int kGlyphSpacing = 9;
@@ -92,3 +94,5 @@ void AccessDeniedWindow::SetUpButtonPicture() {
     ui->okButton->setIcon(QIcon(glyph));
     ui->okButton->setIconSize(glyph.size());
 }
+
+}  // namespace orvanel::windows

@@ -1,7 +1,8 @@
 #pragma once
 
 // The access-denied window: a heading band with an animated padlock, one sentence and an OK
-// button that closes the window.
+// button that closes the window. The program makes it at start-up and never shows it: the
+// suite's programs all make it so, ready for a refusal of a right to be shown in it.
 
 #include <QDialog>
 #include <memory>
@@ -13,8 +14,8 @@ class AccessDeniedWindow;
 }
 
 namespace orvanel::windows {
+
 class LoopingGif;
-}
 
 class AccessDeniedWindow : public QDialog {
     Q_OBJECT
@@ -38,3 +39,5 @@ class AccessDeniedWindow : public QDialog {
     orvanel::desktop::MessageBoxService& boxes_;
     orvanel::windows::LoopingGif* padlock_;
 };
+
+}  // namespace orvanel::windows

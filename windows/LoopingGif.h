@@ -20,7 +20,6 @@ class LoopingGif : public QObject {
     void Start();
     void Stop();
     bool Running() const { return timer_.isActive(); }
-    QMovie& Movie() { return movie_; }
 
   private:
     void Advance();

@@ -12,6 +12,8 @@
 #include "ui_WaitWindow.h"
 #include "windows/Resources.h"
 
+namespace orvanel::windows {
+
 using orvanel::desktop::ConnectGuarded;
 using orvanel::desktop::Guarded;
 
@@ -87,3 +89,5 @@ void WaitWindow::CentreOnScreen() {
         move(frame.topLeft());
     }
 }
+
+}  // namespace orvanel::windows

@@ -1,7 +1,9 @@
 #pragma once
 
 // The wait window: a borderless banner with a gauge that advances once a second from the
-// window's creation and closes (hides) the window when full.
+// window's creation and closes (hides) the window when full. The program makes it at start-up
+// and never shows it: the suite's programs all make it so, and a later use of it (a long
+// operation) finds it ready.
 
 #include <QWidget>
 #include <memory>
@@ -13,6 +15,8 @@ class QTimer;
 namespace Ui {
 class WaitWindow;
 }
+
+namespace orvanel::windows {
 
 class WaitWindow : public QWidget {
     Q_OBJECT
@@ -39,3 +43,5 @@ class WaitWindow : public QWidget {
     orvanel::desktop::MessageBoxService& boxes_;
     QTimer* gaugeTimer;
 };
+
+}  // namespace orvanel::windows

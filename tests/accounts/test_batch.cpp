@@ -1,4 +1,5 @@
-// Many accounts changed in one transaction on the test's own database: what is stored, that
+// Many accounts changed in one transaction on the test's own database, on each schema of the
+// fixture: what is stored, that
 // another program's change to any account refuses the whole batch and names it, the history's
 // records one to one with the changed accounts and marked as one batch, and the guard compared in
 // the connection's character set on a utf8mb4 table.
@@ -42,7 +43,7 @@ PlainRights Granting(std::size_t m, int p) {
     return plain;
 }
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public ::testing::TestWithParam<orvanel::test::Schema> {
   protected:
     // count accounts, each refusing everything; the n-th has login CONTA<n>.
     void Seed(int count, const char* sector = "CAIXA") {
@@ -90,12 +91,12 @@ class BatchTest : public ::testing::Test {
         return plain;
     }
 
-    TestDatabase db;
+    TestDatabase db{GetParam()};
     data::Connection connection{SettingsFor(db)};
     data::Table accounts{connection, "setup_i", EditorSetupFields()};
 };
 
-TEST_F(BatchTest, StoresTheNewStringsOfEveryAccountAndLeavesTheRestOfTheRow) {
+TEST_P(BatchTest, StoresTheNewStringsOfEveryAccountAndLeavesTheRestOfTheRow) {
     Seed(5);
     db.Exec("UPDATE setup_i SET NumCaixaLogado = 'CX9'");
     const auto before = db.Rows(
@@ -125,7 +126,7 @@ TEST_F(BatchTest, StoresTheNewStringsOfEveryAccountAndLeavesTheRestOfTheRow) {
               "0");
 }
 
-TEST_F(BatchTest, AccountsThatAlreadyHoldTheStringsAreLeftAloneWithoutAStatement) {
+TEST_P(BatchTest, AccountsThatAlreadyHoldTheStringsAreLeftAloneWithoutAStatement) {
     Seed(4);
     AccountBatch batch = Batch();
     const BatchResult first = batch.Apply(AllTo(NoRights()));
@@ -137,7 +138,7 @@ TEST_F(BatchTest, AccountsThatAlreadyHoldTheStringsAreLeftAloneWithoutAStatement
 
 // Another program changes one account while the batch is being sent: nothing of the batch is
 // stored, whichever column it changed, and the account is named.
-TEST_F(BatchTest, AnotherProgramsChangeInTheMiddleRefusesTheWholeBatch) {
+TEST_P(BatchTest, AnotherProgramsChangeInTheMiddleRefusesTheWholeBatch) {
     struct Case {
         const char* what;
         const char* peer;  // by the key, so that it waits for no lock of the batch
@@ -185,7 +186,7 @@ TEST_F(BatchTest, AnotherProgramsChangeInTheMiddleRefusesTheWholeBatch) {
     }
 }
 
-TEST_F(BatchTest, StoppedBeforeTheCommitStoresNothing) {
+TEST_P(BatchTest, StoppedBeforeTheCommitStoresNothing) {
     Seed(120);
     AccountBatch batch = Batch();
     const BatchResult result = batch.Apply(
@@ -195,7 +196,7 @@ TEST_F(BatchTest, StoppedBeforeTheCommitStoresNothing) {
     EXPECT_EQ(StoredClients(), std::vector<std::string>(120, "NNNNN"));
 }
 
-TEST_F(BatchTest, ATableWithoutTransactionsIsRefusedBeforeAnythingIsSent) {
+TEST_P(BatchTest, ATableWithoutTransactionsIsRefusedBeforeAnythingIsSent) {
     db.Exec("ALTER TABLE setup_i ENGINE = MyISAM");
     Seed(3);
     AccountBatch batch = Batch();
@@ -213,7 +214,7 @@ class BatchHistoryTest : public BatchTest {
     AccountHistory history{connection, kKeys, "GERENTE", "CAIXA-01"};
 };
 
-TEST_F(BatchHistoryTest, OneRecordPerChangedAccountAllMarkedAsOneBatch) {
+TEST_P(BatchHistoryTest, OneRecordPerChangedAccountAllMarkedAsOneBatch) {
     Seed(6);
     // Two accounts already hold what the batch gives: they are not recorded.
     const auto granted = StoredRights(Granting(0, 5), kKeys);
@@ -248,7 +249,7 @@ TEST_F(BatchHistoryTest, OneRecordPerChangedAccountAllMarkedAsOneBatch) {
               "4");
 }
 
-TEST_F(BatchHistoryTest, ARefusedBatchLeavesNoRecord) {
+TEST_P(BatchHistoryTest, ARefusedBatchLeavesNoRecord) {
     Seed(60);
     AccountBatch batch = Batch();
     batch.SetHistory(&history, "Perfil CAIXA aplicado");
@@ -271,7 +272,7 @@ TEST_F(BatchHistoryTest, ARefusedBatchLeavesNoRecord) {
 
 // On a table whose texts are utf8mb4 an accented nickname or sector reads back through the
 // connection's latin1; the guard must compare it there, or no such account could be changed.
-TEST_F(BatchTest, AccentedTextsOfAUtf8TableDoNotStopTheBatch) {
+TEST_P(BatchTest, AccentedTextsOfAUtf8TableDoNotStopTheBatch) {
     db.Exec("ALTER TABLE setup_i CONVERT TO CHARACTER SET utf8mb4");
     db.Exec(
         "ALTER TABLE setup_i MODIFY SENHA VARBINARY(15), MODIFY CLI VARBINARY(8), "
@@ -287,6 +288,13 @@ TEST_F(BatchTest, AccentedTextsOfAUtf8TableDoNotStopTheBatch) {
     db.Exec("UPDATE setup_i SET apelido = 'JOSE' WHERE USUARIO = 'CONTA2'");
     EXPECT_THROW(batch.Apply(AllTo(Granting(0, 1))), BatchRefusedError);
 }
+
+// Every case on each shape of the suite's tables: latin1 texts, and utf8mb4 texts with binary
+// permission strings and SENHA, CODFUN CHAR(3), another column order and an unknown column.
+INSTANTIATE_TEST_SUITE_P(Schemas, BatchTest, ::testing::ValuesIn(orvanel::test::Schemas()),
+                         orvanel::test::SchemaName());
+INSTANTIATE_TEST_SUITE_P(Schemas, BatchHistoryTest, ::testing::ValuesIn(orvanel::test::Schemas()),
+                         orvanel::test::SchemaName());
 
 }  // namespace
 }  // namespace orvanel::accounts::test

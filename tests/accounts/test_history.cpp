@@ -499,7 +499,7 @@ TEST_F(HistoryTest, TablesDroppedAfterStartUpAreMadeAgainOrReportedAsAtStartUp) 
 TEST_F(HistoryTest, AnIdleSessionClosedByTheServerDoesNotStopADeletion) {
     AddAccount();
     const std::string key = Key();
-    ASSERT_EQ(mysql_query(connection.Handle(), "SET SESSION wait_timeout = 1"), 0);
+    ASSERT_EQ(mysql_query(connection.Ready(), "SET SESSION wait_timeout = 1"), 0);
     const std::string closed = std::to_string(connection.ServerThreadId());
     ASSERT_TRUE(WaitFor([&] {
         return ServerValue(db, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +

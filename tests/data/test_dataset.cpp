@@ -130,6 +130,32 @@ TEST_F(TableTest, ManyRowsComeInTheCollatorsOrderWithTiesByKeyAsNumbers) {
     }
 }
 
+// Found through the order, a login is the row a scan of every row finds: among logins the
+// collator weighs alike (case, accents, an ignorable soft hyphen), empty and null ones, and
+// after a post moved a row.
+TEST_F(TableTest, ALoginFoundThroughTheOrderIsTheOneEveryRowScannedFinds) {
+    AddLogins(
+        {"ana", "Ana", "ANA", "\xC1NA", "", std::nullopt, "BRUNO", "BRUNO", "ana\xAD", "ZULMIRA"});
+    table.Open();
+    const Logins looked = {"ana",  "Ana", "ANA", "\xC1NA",  "",     "BRUNO", "ana\xAD",
+                           "ANA ", "anA", "Z",   "ZULMIRA", "\xAD", "BRUN"};
+    const auto expectLikeAScan = [&] {
+        for (const auto& login : looked) {
+            EXPECT_EQ(table.FindIndexRecNo(login), table.FindRecNo("USUARIO", login))
+                << '"' << login << '"';
+        }
+    };
+    expectLikeAScan();
+    EXPECT_GT(table.FindIndexRecNo("ana\xAD"), 0);
+    EXPECT_EQ(table.FindIndexRecNo("anA"), 0);
+    table.SetRecNo(table.FindRecNo("USUARIO", "ZULMIRA"));
+    table.Edit();
+    table.FieldByName("USUARIO").SetString("anA");
+    table.Post();
+    expectLikeAScan();
+    EXPECT_EQ(table.FindIndexRecNo("anA"), table.RecNo());
+}
+
 TEST_F(TableTest, TiesCompareKeysAsNumbers) {
     db.Exec("INSERT INTO setup_i (Codigo, USUARIO) VALUES (10, 'IGUAL'), (9, 'IGUAL'), (100, 'A')");
     table.Open();

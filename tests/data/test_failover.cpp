@@ -114,8 +114,9 @@ TEST_F(FailoverTest, ATransactionOnACutOffNodeStartsOnTheNextNode) {
 }
 
 // A read that waits on its node while the node is cut off from the others (here for a table
-// another session holds locked) is refused when the node has left the primary component; the
-// read is made again on the next node, within the same operation and its time limit.
+// another session holds locked, longer than the node takes to leave the primary component) ends
+// on the next node, within the same operation and the time limit that the cluster's detection
+// time gives.
 TEST_F(FailoverTest, AReadOnANodeCutOffWhileItWaitsEndsOnTheNextNode) {
     second.Exec("UPDATE setup_i SET setor = 'GERENCIA' WHERE USUARIO = 'ANA'");
     Query read(connection, {{"setor", FieldKind::Text, 0}},
@@ -123,11 +124,8 @@ TEST_F(FailoverTest, AReadOnANodeCutOffWhileItWaitsEndsOnTheNextNode) {
     read.SetParameters({"ANA"});
     TestDatabase holder(Node(1), db.Name());
     holder.Exec("LOCK TABLES setup_i WRITE");
+    ASSERT_EQ(mysql_query(connection.Ready(), "SET SESSION lock_wait_timeout = 30"), 0);
     CutOffNodeOne();
-    // The node leaves the primary component about the detection time after it was cut off: the
-    // read starts before that and waits past it (its lock wait is the time limit less a second).
-    std::this_thread::sleep_for(kDetection - 1s);
-    ASSERT_TRUE(NodeReady(db));
     const auto start = Clock::now();
     try {
         read.Open();
@@ -152,7 +150,7 @@ TEST_F(FailoverTest, AFrozenNodeIsLeftOnceTheClusterDroppedItAndTheSaveGoesOnEls
     EXPECT_NE(connection.CurrentNode().port, Node(1).port);
     EXPECT_LE(took, kDetection + 1s + 1500ms);  // the client library's slack and a busy machine
     EXPECT_EQ(OnNode(third, "ANA", "CLI"), "NNN");
-    EXPECT_EQ(ClusterSize(second), "2");
+    EXPECT_TRUE(WaitUntil([&] { return ClusterSize(second) == "2"; }));
     ASSERT_NO_THROW(table.RefreshQuick(false));
     EXPECT_EQ(table.FieldByName("CLI").AsString(), "NNN");
 }

@@ -269,13 +269,17 @@ void TestEditorProfiles::profileFromAnAccountAppliedToANewAccountAndAChange() {
 void TestEditorProfiles::changedProfileReappliedKeepingOrOverwritingExceptions_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("keep");
-    QTest::newRow("keeping the exceptions") << int(QMessageBox::Yes) << true;
-    QTest::newRow("overwriting them") << int(QMessageBox::No) << false;
+    QTest::addColumn<bool>("history");
+    QTest::newRow("keeping the exceptions") << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("overwriting them") << int(QMessageBox::No) << false << false;
+    QTest::newRow("with the history on") << int(QMessageBox::Yes) << true << true;
 }
 
 void TestEditorProfiles::changedProfileReappliedKeepingOrOverwritingExceptions() {
     QFETCH(int, answer);
     QFETCH(bool, keep);
+    QFETCH(bool, history);
+    f->settings.keepHistory = history;
     f->Insert({"BETO", {{"CAI", "SSSNS"}, {"UTI", "NSNNNN"}}, "beto", "2"});
     f->Insert({"JOSE", {{"CAI", "SSSSS"}, {"UTI", "NSNNNN"}}, "jose", "7"});  // may delete
     f->Insert({"OUTRO", {{"CAI", "SSSNS"}}, "outro", "3"});                   // follows none
@@ -307,6 +311,16 @@ void TestEditorProfiles::changedProfileReappliedKeepingOrOverwritingExceptions()
     QCOMPARE(PlainOf("OUTRO"), outro);
     QCOMPARE(f->db.Rows("SELECT permissoes FROM perfis_acesso").at(0).at(0),
              std::optional<std::string>(Flat(changed)));
+    if (!history) return;
+    // One record per account changed, both of one batch, by the operator who applied it.
+    QCOMPARE(f->db.Rows("SELECT h.login, h.operador, b.descricao FROM historico_contas h JOIN "
+                        "historico_lotes_contas l ON l.historico = h.Codigo JOIN historico_lotes "
+                        "b ON b.Codigo = l.lote ORDER BY h.login"),
+             (std::vector<std::vector<std::optional<std::string>>>{
+                 {"BETO", "GERENTE", "Perfil CAIXA aplicado"},
+                 {"JOSE", "GERENTE", "Perfil CAIXA aplicado"}}));
+    QCOMPARE(f->db.Rows("SELECT COUNT(DISTINCT lote) FROM historico_lotes_contas").at(0).at(0),
+             std::optional<std::string>("1"));
 }
 
 void TestEditorProfiles::anotherProgramsChangeRefusesTheReapplyAndNothingIsStored() {

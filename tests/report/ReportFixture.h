@@ -16,9 +16,11 @@ namespace orvanel::test {
 inline const rights::Keys kReportKeys{"27/45", "K"};
 
 // column -> plain flags; columns not named are empty.
-inline report::AccountSource Source(std::string login, std::string employee, std::string sector,
+inline report::AccountSource Source(const std::string& login, std::string employee,
+                                    std::string sector,
                                     const std::vector<std::pair<std::string, std::string>>& plain) {
-    report::AccountSource source{std::move(login), std::move(employee), std::move(sector), {}};
+    // The key stands for setup_i's: the login is unique here.
+    report::AccountSource source{"#" + login, login, std::move(employee), std::move(sector), {}};
     const auto modules = rights::Catalogue();
     for (const auto& [column, flags] : plain) {
         for (std::size_t m = 0; m < modules.size(); ++m) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include "report/ReportWindow.h"
@@ -25,6 +28,24 @@ inline report::ReportWindow* OpenReport(const EditorFixture& f) {
         QTest::qWait(10);
     }
     return QApplication::activeWindow() == report ? report : nullptr;
+}
+
+// Answers the report's file dialogs with the suggested name in dir; the name asked for goes to
+// asked.
+inline void SaveInto(report::ReportWindow& report, const QDir& dir, QString& asked) {
+    report.chooseSaveFile = [&dir, &asked](const QString&, const QString&,
+                                           const QString& suggested) {
+        asked = QFileInfo(suggested).fileName();
+        return dir.filePath(asked);
+    };
+}
+
+// A PDF's text as pdftotext lays it out.
+inline QString PdfText(const QString& path) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!text.waitForFinished(60000)) return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
 }
 
 }  // namespace orvanel::test

@@ -6,8 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -48,6 +52,8 @@ class TestHistoryWindow : public QObject {
     void showsWhoChangedWhatAndWhen();
     void narrowsAndSavesTheHistory();
     void noViewWithTheHistoryOff();
+    void employeesByNameAndWholeLogins();
+    void typedDaysAndThePrintableHistory();
     void pasteIntoTheFilters();
 
   private:
@@ -158,9 +164,9 @@ void TestHistoryWindow::narrowsAndSavesTheHistory() {
     QCOMPARE(view->model()->rowCount(), 1);
 
     QString asked;
-    report->chooseSaveFile = [&](const QString&, const QString&, const QString& name) {
-        asked = name;
-        return dir_.filePath(name);
+    report->chooseSaveFile = [&](const QString&, const QString&, const QString& suggested) {
+        asked = QFileInfo(suggested).fileName();
+        return dir_.filePath(asked);
     };
     QTest::keyClick(report, Qt::Key_I, Qt::AltModifier);
     QTRY_COMPARE(asked, QStringLiteral("historico.csv"));
@@ -180,9 +186,123 @@ void TestHistoryWindow::noViewWithTheHistoryOff() {
     ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     auto* tabs = report->findChild<QTabWidget*>(QStringLiteral("viewTabs"));
-    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->count(), 3);
+    QVERIFY(tabs->indexOf(report->findChild<QWidget*>(QStringLiteral("historyTab"))) < 0);
     QTest::keyClick(report, Qt::Key_H, Qt::AltModifier);
     QVERIFY(tabs->currentWidget()->objectName() != QStringLiteral("historyTab"));
+}
+
+void TestHistoryWindow::employeesByNameAndWholeLogins() {
+    QTemporaryDir dir;  // a file of its own, not one an earlier case wrote
+    QVERIFY(dir.isValid());
+    StartHistory();
+    QVERIFY(f_->Show());
+    // An account added for employee 7: the record holds the code.
+    f_->db.Exec(
+        "INSERT INTO historico_contas (Codigo, quando, operador, maquina, conta, login, acao) "
+        "VALUES (900, '2024-01-02 08:30:00', 'DONO', 'ESCRITORIO', 1, 'BETO', 'Inclus\xE3o')");
+    f_->db.Exec(
+        "INSERT INTO historico_contas_itens (historico, ordem, coluna, posicao, modulo, permissao, "
+        "antes, depois) VALUES (900, 1, 'CODFUN', 0, 'Conta', 'Funcion\xE1rio', NULL, '007')");
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
+    QVERIFY(report != nullptr);
+    QTreeView* view = ShowHistoryView(report);
+    QVERIFY(view != nullptr);
+    QCOMPARE(view->model()->rowCount(), 1);
+    QCOMPARE(Row(view, 0).mid(5),
+             (QStringList{QStringLiteral("Conta"), QStringLiteral("Funcionário"), QString(),
+                          QStringLiteral("JOSÉ APARECIDO DA SILVA")}));
+    // The file keeps the code beside the name.
+    report->chooseSaveFile = [&](const QString&, const QString&, const QString& suggested) {
+        return dir.filePath(QFileInfo(suggested).fileName());
+    };
+    QTest::keyClick(report, Qt::Key_I, Qt::AltModifier);
+    QFile csv(dir.filePath(QStringLiteral("historico.csv")));
+    QTRY_VERIFY(csv.exists());
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray written = csv.readAll();
+    QVERIFY2(
+        written.contains(";Conta;Funcion\xC3\xA1rio;;JOS\xC3\x89 APARECIDO DA SILVA (007)\r\n"),
+        written.constData());
+
+    // "Conta" starts with "(todas)", which narrows nothing, and holds every login whole.
+    auto* account = report->findChild<QComboBox*>(QStringLiteral("accountCombo"));
+    QCOMPARE(account->itemText(0), QStringLiteral("(todas)"));
+    QCOMPARE(account->currentText(), QString());
+    QCOMPARE(account->lineEdit()->placeholderText(), QStringLiteral("(todas)"));
+    QCOMPARE(account->itemText(1), QStringLiteral("BETO"));
+    QVERIFY(account->width() >= account->fontMetrics().horizontalAdvance(QStringLiteral("BETO")));
+    QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(view->model()->rowCount(), 1);
+    // Picked from the list, "(todas)" narrows nothing either.
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_Down);
+    QTest::keyClick(account, Qt::Key_Up);
+    QCOMPARE(account->currentText(), QStringLiteral("(todas)"));
+    QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(view->model()->rowCount(), 1);
+}
+
+// Dates typed as a Brazilian types them, a wrong one refused, and the history of a day as a PDF
+// headed with what it was narrowed to.
+void TestHistoryWindow::typedDaysAndThePrintableHistory() {
+    QVERIFY(dir_.isValid());
+    StartHistory();
+    GrantCancellation();
+    f_->db.Exec(
+        "INSERT INTO historico_contas (quando, operador, maquina, conta, login, acao) VALUES "
+        "('2024-01-02 08:30:00', 'DONO', 'ESCRITORIO', 1, 'BETO', 'Altera\xE7\xE3o')");
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
+    QVERIFY(report != nullptr);
+    QTreeView* view = ShowHistoryView(report);
+    QVERIFY(view != nullptr);
+    QCOMPARE(view->model()->rowCount(), 3);
+    const QDate today = QDate::currentDate();
+    auto* from = report->findChild<QWidget*>(QStringLiteral("fromDate"));
+    auto* to = report->findChild<QWidget*>(QStringLiteral("toDate"));
+    // Desde: today without slashes; Até: a day February never has.
+    QTest::keyClick(report, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(from->hasFocus() || from->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), today.toString(QStringLiteral("ddMMyyyy")));
+    QTest::keyClick(report, Qt::Key_T, Qt::AltModifier);
+    auto* fromEntry = from->findChild<QLineEdit*>();
+    QCOMPARE(fromEntry->text(), today.toString(QStringLiteral("dd/MM/yyyy")));
+    QTRY_VERIFY(to->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31022026"));
+    f_->boxes.Expect(QMessageBox::Ok);
+    QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(f_->boxes.Pending(), 0);
+    QCOMPARE(f_->boxes.Shown().back().title, QStringLiteral("Atenção"));
+    QCOMPARE(f_->boxes.Shown().back().text,
+             QStringLiteral("“Até” não é uma data: 31022026. Digite o dia como dd/mm/aaaa, com "
+                            "ou sem barras. Nada foi lido."));
+    QCOMPARE(view->model()->rowCount(), 3);  // nothing read
+    // The same day with slashes: today's two lines.
+    auto* toEntry = to->findChild<QLineEdit*>();
+    QTRY_VERIFY(toEntry->hasFocus());
+    toEntry->selectAll();
+    QTest::keyClicks(toEntry, today.toString(QStringLiteral("d/M/yy")));
+    QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(view->model()->rowCount(), 2);
+    QCOMPARE(toEntry->text(), today.toString(QStringLiteral("dd/MM/yyyy")));
+
+    QString suggested;
+    const QDir dir(dir_.path());
+    orvanel::test::SaveInto(*report, dir, suggested);
+    QTest::keyClick(report, Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(suggested, QStringLiteral("historico.pdf"));
+    const QString pdf = orvanel::test::PdfText(dir_.filePath(suggested));
+    QVERIFY2(pdf.contains(QStringLiteral("Histórico de alterações das contas")), qPrintable(pdf));
+    QVERIFY(pdf.contains(QStringLiteral("Conta: (todas) · Operador: (todos) · Módulo: (todos) · "
+                                        "Período: ") +
+                         today.toString(QStringLiteral("dd/MM/yyyy"))));
+    QVERIFY(pdf.contains(QStringLiteral("Cancelamento de Vendas")));
+    QVERIFY(pdf.contains(QStringLiteral("senha alterada")));
+    QVERIFY(!pdf.contains(QStringLiteral("DONO")));
+    QVERIFY(pdf.contains(QStringLiteral("Página 1 de 1")));
+    auto* status = report->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    QCOMPARE(status->text(), QStringLiteral("PDF do histórico salvo em ") +
+                                 QDir::toNativeSeparators(dir_.filePath(suggested)));
 }
 
 // The account and the operator of the filters take what they can hold of a paste and say what

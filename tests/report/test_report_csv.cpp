@@ -149,3 +149,89 @@ TEST(Csv, FailedSaveLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path / "taken.csv" / "inside"));
     EXPECT_FALSE(std::filesystem::exists(dir.path / "taken.csv.parcial"));
 }
+
+// The grid's file is today's file: the same bytes for the same rows, in the grid's order.
+TEST(Csv, GridRowsInTheGridsOrder) {
+    const auto company = SmallCompany();
+    ReportModel model(company, kReportKeys);
+    std::ostringstream unsorted;
+    ASSERT_TRUE(WriteCsv(model, model.Rows(), unsorted, {}));
+    EXPECT_EQ(unsorted.str(), ReadFile(kExpected));
+
+    model.SortBy(orvanel::report::kGridLogin, true);  // JOSÉ, BETO, ANA PAULA
+    std::ostringstream sorted;
+    ASSERT_TRUE(WriteCsv(model, model.Rows(), sorted, {}));
+    const std::string expected = ReadFile(kExpected);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < expected.size();) {
+        const std::size_t end = expected.find("\r\n", at) + 2;
+        lines.push_back(expected.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(sorted.str(), lines[0] + lines[2] + lines[3] + lines[1]);
+}
+
+TEST(Csv, CancelledSaveLeavesTheOldFileAndNoOther) {
+    TempDir dir;
+    const auto path = dir.path / "p.csv";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "old";
+    }
+    const auto company = SmallCompany();
+    const ReportModel model(company, kReportKeys);
+    std::size_t asked = 0;
+    EXPECT_FALSE(SaveCsv(model, model.Shown(), path, [&](std::size_t, std::size_t total) {
+        EXPECT_EQ(total, 3U);
+        return ++asked < 1;
+    }));
+    EXPECT_EQ(asked, 1U);
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A failed save says that nothing was written, names the file and the system's reason.
+TEST(Csv, FailedSaveNamesTheFileAndTheReason) {
+    TempDir dir;
+    const auto company = SmallCompany();
+    const ReportModel model(company, kReportKeys);
+    std::filesystem::create_directory(dir.path / "taken.csv");
+    std::filesystem::create_directory(dir.path / "taken.csv" / "inside");
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;  // in the code page
+    } cases[] = {
+        {dir.path / "missing" / "p.csv", "(a pasta n\xE3o existe)."},
+        {dir.path / "taken.csv", ""},  // a folder in the way: its reason as the system gives it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        try {
+            SaveCsv(model, c.path);
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind("Nada foi gravado: n\xE3o foi poss\xEDvel gravar o arquivo " +
+                                     c.path.string() + " (",
+                                 0),
+                      0U)
+                << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+            EXPECT_EQ(text.find("erro 0"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(Csv, ReasonsInPortuguese) {
+    using orvanel::report::ReasonText;
+    EXPECT_EQ(ReasonText(std::make_error_code(std::errc::no_space_on_device)),
+              "o disco est\xC3\xA1 cheio");
+    EXPECT_EQ(ReasonText(std::make_error_code(std::errc::permission_denied)),
+              "sem permiss\xC3\xA3o para gravar ali");
+    EXPECT_EQ(ReasonText(std::make_error_code(std::errc::read_only_file_system)),
+              "o disco s\xC3\xB3 permite leitura");
+    EXPECT_EQ(ReasonText(std::error_code(9999, std::generic_category())), "erro 9999 do sistema");
+}

@@ -131,3 +131,75 @@ TEST(ReportModel, ModuleCaptionsWithoutTheAcceleratorMark) {
     EXPECT_EQ(ModuleCaption(orvanel::rights::Catalogue()[1]), "Fornecedores");
     EXPECT_EQ(ModuleCaption(orvanel::rights::Catalogue()[0]), "Clientes");
 }
+
+// The grid's figures: how many of the accounts shown hold each permission, how many permissions
+// each account holds, narrowed with the find.
+TEST(ReportModel, GridTotalsByPermissionAndByAccount) {
+    const auto company = SmallCompany();
+    ReportModel model(company, kReportKeys);
+    struct Case {
+        const char* find;
+        std::size_t chequeInclusion;  // CHQ position 2
+        std::size_t chequeAccess;     // CHQ position 1
+        std::size_t clientDeletion;   // CLI position 5
+    } cases[] = {{"", 2, 1, 1}, {"jose", 1, 0, 0}, {"ana", 1, 1, 1}, {"xyz", 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        model.SetFind(c.find);
+        EXPECT_EQ(model.HolderCount(PermissionOf("CHQ", 2)), c.chequeInclusion);
+        EXPECT_EQ(model.HolderCount(PermissionOf("CHQ", 1)), c.chequeAccess);
+        EXPECT_EQ(model.HolderCount(PermissionOf("CLI", 5)), c.clientDeletion);
+        for (std::size_t k = 0; k < Permissions().size(); ++k) {
+            EXPECT_EQ(model.HolderCount(k), model.Holders(k).size());
+        }
+    }
+    // Ana: 5 clients, 2 cheques, 1 utility; José: 2 cheques; Beto nothing.
+    EXPECT_EQ(model.GrantedCount(kAna), 8U);
+    EXPECT_EQ(model.GrantedCount(kJose), 2U);
+    EXPECT_EQ(model.GrantedCount(kBeto), 0U);
+}
+
+TEST(ReportModel, GridSortsByAnyColumnAndKeepsTheSortThroughTheFind) {
+    using orvanel::report::kGridEmployee;
+    using orvanel::report::kGridFirst;
+    using orvanel::report::kGridLogin;
+    using orvanel::report::kGridSector;
+    using orvanel::report::kGridTotal;
+    const auto company = SmallCompany();
+    ReportModel model(company, kReportKeys);
+    EXPECT_FALSE(model.Sorted());
+    EXPECT_EQ(model.Rows(), (Ids{kAna, kJose, kBeto}));
+    struct Case {
+        std::size_t column;
+        bool descending;
+        Ids rows;
+    } cases[] = {
+        {kGridLogin, false, {kAna, kBeto, kJose}},  // Portuguese order: "JOSÉ" after "BETO"
+        {kGridLogin, true, {kJose, kBeto, kAna}},
+        {kGridEmployee, false, {kBeto, kAna, kJose}},  // an empty name first
+        {kGridSector, false, {kBeto, kAna, kJose}},    // "=1+1", "CAIXA", "GERÊNCIA; LOJA 2"
+        {kGridTotal, false, {kAna, kJose, kBeto}},     // more first
+        {kGridTotal, true, {kBeto, kJose, kAna}},
+        // Cheques' inclusion: Ana and José hold it, in the order given; then Beto.
+        {kGridFirst + PermissionOf("CHQ", 2), false, {kAna, kJose, kBeto}},
+        {kGridFirst + PermissionOf("CHQ", 2), true, {kBeto, kAna, kJose}},
+        {kGridFirst + PermissionOf("CHQ", 4), false, {kJose, kAna, kBeto}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << (c.descending ? " desc" : " asc"));
+        model.SortBy(c.column, c.descending);
+        EXPECT_TRUE(model.Sorted());
+        EXPECT_EQ(model.Rows(), c.rows);
+        // The find narrows the sorted rows and keeps their order; the other views keep theirs.
+        model.SetFind("a");
+        Ids narrowed;
+        for (const std::uint32_t row : c.rows) {
+            if (row != kBeto) narrowed.push_back(row);
+        }
+        EXPECT_EQ(model.Rows(), narrowed);
+        EXPECT_EQ(model.Shown(), (Ids{kAna, kJose}));
+        model.SetFind("");
+    }
+    model.Unsort();
+    EXPECT_EQ(model.Rows(), (Ids{kAna, kJose, kBeto}));
+}

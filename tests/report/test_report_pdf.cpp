@@ -1,5 +1,7 @@
 // The report on paper: the PDF's text as pdftotext reads it, page numbers on every page, and the
 // same pages through the printer.
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "desktop/CodePage.h"
+#include "report/AccountSheets.h"
+#include "report/HistoryDocument.h"
 #include "report/ReportDocument.h"
 #include "tests/report/ReportFixture.h"
 
@@ -86,6 +90,13 @@ class TestReportPdf : public QObject {
     void narrowedByTheFind();
     void printerGivesTheSamePages();
     void firstPageRenders();
+    void everyPageNamesWhatItContinues();
+    void namesAreNeverCut_data();
+    void namesAreNeverCut();
+    void issuedWhenWritten();
+    void cancelLeavesNoFile();
+    void accountSheets();
+    void historyAsNarrowed();
 
   private:
     QString Save(const ReportModel& model, const QString& name) {
@@ -200,6 +211,206 @@ void TestReportPdf::firstPageRenders() {
     if (const QByteArray keep = qgetenv("ORVANEL_KEEP_REPORT_PAGE"); !keep.isEmpty()) {
         page.save(QString::fromLocal8Bit(keep));
     }
+}
+
+// The first line under the heading of each page but the first: a module, or the module (and
+// permission) it goes on with.
+void TestReportPdf::everyPageNamesWhatItContinues() {
+    const auto company = Company();
+    const QStringList pages =
+        PageTexts(Save(ReportModel(company, kReportKeys), QStringLiteral("c.pdf")));
+    QVERIFY(pages.size() >= 3);
+    QStringList modules;
+    for (const auto& module : orvanel::rights::Catalogue()) {
+        modules << orvanel::desktop::FromUtf8(orvanel::report::ModuleCaption(module));
+    }
+    const QRegularExpression again(QStringLiteral("^(.+?)(: .+)? \\(continuação\\)$"));
+    int continued = 0;
+    for (int i = 1; i < pages.size(); ++i) {
+        QStringList lines = pages[i].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Company, title, "Emitido em", then the body.
+        QVERIFY(lines.size() > 4);
+        const QString first = lines[3].trimmed();
+        const QRegularExpressionMatch match = again.match(first);
+        QVERIFY2(
+            modules.contains(first) || (match.hasMatch() && modules.contains(match.captured(1))),
+            qPrintable(QStringLiteral("page %1 starts with \"%2\"").arg(i + 1).arg(first)));
+        continued += match.hasMatch() ? 1 : 0;
+    }
+    QVERIFY(continued >= 2);
+    // The cashiers' module goes on over a page with and without a permission to go on with.
+    const QString text = pages.join(QLatin1Char('\n'));
+    QVERIFY(HasLine(text, {QStringLiteral("Caixa:"), QStringLiteral("Acesso"),
+                           QStringLiteral("(continuação)")}) ||
+            HasLine(text, {QStringLiteral("Caixa"), QStringLiteral("(continuação)")}));
+}
+
+void TestReportPdf::namesAreNeverCut_data() {
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<QString>("sector");
+    QTest::addColumn<bool>("landscape");
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWW");  // the widest logins and sectors
+    const QString sector = QStringLiteral("MMMMMMMMMMMMMMM");
+    QTest::newRow("fits upright") << QStringLiteral("CAIXA 01") << 30 << QStringLiteral("LOJA")
+                                  << false;
+    QTest::newRow("sideways") << wide << 30 << sector << true;
+    QTest::newRow("sideways, long name") << wide << 60 << sector << true;
+    QTest::newRow("wraps even sideways") << wide << 120 << sector << true;
+}
+
+void TestReportPdf::namesAreNeverCut() {
+    QFETCH(QString, login);
+    QFETCH(int, nameLength);
+    QFETCH(QString, sector);
+    QFETCH(bool, landscape);
+    // Words of five letters, so that a wrapped name breaks between them.
+    std::string name;
+    for (int word = 0; name.size() + 6 <= static_cast<std::size_t>(nameLength); ++word) {
+        name += std::string(5, static_cast<char>('A' + word % 26)) + ' ';
+    }
+    name.pop_back();
+    auto company = orvanel::test::SmallCompany();
+    company.push_back(
+        orvanel::test::Source(login.toStdString(), name, sector.toStdString(), {{"CLI", "S"}}));
+    const QString pdf = Save(ReportModel(company, kReportKeys), QStringLiteral("n.pdf"));
+    const QRegularExpression wide(QStringLiteral("Page size:\\s+842(\\.\\d+)? x 595"));
+    QCOMPARE(wide.match(Run(QStringLiteral("pdfinfo"), {pdf})).hasMatch(), landscape);
+    const QString text = PageTexts(pdf).join(QLatin1Char('\n'));
+    QVERIFY(!text.contains(QChar(0x2026)));  // no "…"
+    QVERIFY(text.contains(login));
+    QVERIFY(text.contains(sector));
+    QVERIFY(text.contains(QStringLiteral("JOSÉ APARECIDO DA SILVA")));
+    // Every word of the name, in its order, on one line or wrapped over several.
+    const QString wanted = QString::fromStdString(name);
+    if (nameLength < 100) {
+        QVERIFY2(text.contains(wanted), qPrintable(text));
+    } else {
+        QVERIFY2(!text.contains(wanted), "expected to wrap");
+        // pdftotext lays the wrapped lines under each other; the words are all there.
+        for (const QString& word : wanted.split(QLatin1Char(' '))) QVERIFY(text.contains(word));
+    }
+}
+
+void TestReportPdf::issuedWhenWritten() {
+    const auto company = orvanel::test::SmallCompany();
+    const ReportModel model(company, kReportKeys);
+    ReportHeading heading = Heading();
+    heading.printedAt = QDateTime();  // the moment the file is written
+    const QDateTime before = QDateTime::currentDateTime();
+    const QString path = dir_.filePath(QStringLiteral("now.pdf"));
+    QVERIFY(SavePdf(model, heading, path));
+    const QDateTime after = QDateTime::currentDateTime();
+    const QString text = PageTexts(path).join(QLatin1Char('\n'));
+    const QString format = QStringLiteral("dd/MM/yyyy 'às' HH:mm");
+    QVERIFY2(text.contains(QStringLiteral("Emitido em ") + before.toString(format)) ||
+                 text.contains(QStringLiteral("Emitido em ") + after.toString(format)),
+             qPrintable(text));
+}
+
+void TestReportPdf::cancelLeavesNoFile() {
+    const auto company = Company();
+    const ReportModel model(company, kReportKeys);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cancelled.pdf"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    std::size_t asked = 0;
+    std::size_t pages = 0;
+    QVERIFY(!SavePdf(model, Heading(), path, [&](std::size_t done, std::size_t total) {
+        ++asked;
+        pages = total;
+        return done < 2;  // "Cancelar" while the third page is made
+    }));
+    QCOMPARE(asked, std::size_t{3});
+    QVERIFY(pages >= 3);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("cancelled.pdf")});
+    // The same for a file that was not there.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.pdf"));
+    QVERIFY(!SavePdf(model, Heading(), fresh, [](std::size_t, std::size_t) { return false; }));
+    QVERIFY(!QFile::exists(fresh));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+void TestReportPdf::accountSheets() {
+    const auto company = orvanel::test::SmallCompany();
+    const ReportModel model(company, kReportKeys);
+    const std::vector<std::uint32_t> accounts{1, 0};  // José, then Ana
+    const QString path = dir_.filePath(QStringLiteral("fichas.pdf"));
+    QVERIFY(orvanel::report::SaveAccountSheets(model, accounts, Heading(), path));
+    const QStringList pages = PageTexts(path);
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(PageCount(path), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(HasLine(pages[i],
+                        {QStringLiteral("Ficha"), QStringLiteral("da"), QStringLiteral("conta")}));
+        QVERIFY(pages[i].contains(QStringLiteral("Página %1 de 2").arg(i + 1)));
+        QVERIFY(pages[i].contains(QStringLiteral("Assinatura")));
+        QVERIFY(pages[i].contains(QStringLiteral("Data: ____/____/________")));
+    }
+    QVERIFY(HasLine(pages[0], {QStringLiteral("Login:"), QStringLiteral("JOSÉ")}));
+    QVERIFY(HasLine(pages[0], {QStringLiteral("Setor:"), QStringLiteral("GERÊNCIA;"),
+                               QStringLiteral("LOJA"), QStringLiteral("2")}));
+    QVERIFY(HasLine(pages[0],
+                    {QStringLiteral("Cheques"), QStringLiteral("Inclusão,"),
+                     QStringLiteral("Exclusão"), QStringLiteral("(sem"), QStringLiteral("acesso"),
+                     QStringLiteral("ao"), QStringLiteral("módulo)")}));
+    QVERIFY(HasLine(pages[0], {QStringLiteral("Clientes"), QStringLiteral("nenhuma")}));
+    QVERIFY(!pages[0].contains(QStringLiteral("ANA PAULA")));
+    QVERIFY(HasLine(pages[1], {QStringLiteral("Funcionário:"), QStringLiteral("ANA"),
+                               QStringLiteral("PAULA"), QStringLiteral("SOUZA")}));
+    QVERIFY(HasLine(pages[1], {QStringLiteral("Permissões:"), QStringLiteral("8"),
+                               QStringLiteral("de"), QStringLiteral("103")}));
+}
+
+void TestReportPdf::historyAsNarrowed() {
+    using orvanel::accounts::HistoryItem;
+    using orvanel::accounts::HistoryLine;
+    std::vector<HistoryLine> lines;
+    // An addition: its employee by name; then a change of a right, by another operator.
+    lines.push_back(
+        {2, "2026-12-19 10:15:00", "GERENTE", "CAIXA-07", std::string("5"), "BETO", "Inclus\xE3o",
+         HistoryItem{"CODFUN", 0, "Conta", "Funcion\xE1rio", std::nullopt, std::string("007")}});
+    lines.push_back({1, "2026-12-19 09:00:00", "DONO", "ESCRITORIO", std::string("5"), "BETO",
+                     "Altera\xE7\xE3o",
+                     HistoryItem{"UTI", 2, "Utilit\xE1rios", "Cancelamento de Vendas",
+                                 std::string("N"), std::string("S")}});
+    orvanel::report::HistoryModel history;
+    history.SetEmployeeNames({{"7", "ROBERTO CARLOS DA SILVA"}});
+    history.SetLines(lines);
+    const QString path = dir_.filePath(QStringLiteral("historico.pdf"));
+    const QString filters = QStringLiteral(
+        "Conta: BETO · Operador: (todos) · Módulo: (todos) · "
+        "Período: 19/12/2026");
+    QVERIFY(orvanel::report::SaveHistoryPdf(history, Heading(), filters, path));
+    const QRegularExpression wide(QStringLiteral("Page size:\\s+842(\\.\\d+)? x 595"));
+    QVERIFY(wide.match(Run(QStringLiteral("pdfinfo"), {path})).hasMatch());
+    const QStringList pages = PageTexts(path);
+    QCOMPARE(pages.size(), 1);
+    const QString& page = pages[0];
+    QVERIFY2(page.contains(QStringLiteral("Histórico de alterações das contas")), qPrintable(page));
+    QVERIFY(page.contains(filters));
+    QVERIFY(HasLine(
+        page, {QStringLiteral("Quando"), QStringLiteral("Operador"), QStringLiteral("Máquina"),
+               QStringLiteral("Conta"), QStringLiteral("Ação"), QStringLiteral("Módulo"),
+               QStringLiteral("Permissão"), QStringLiteral("Antes"), QStringLiteral("Depois")}));
+    QVERIFY(HasLine(
+        page, {QStringLiteral("19/12/2026"), QStringLiteral("10:15:00"), QStringLiteral("GERENTE"),
+               QStringLiteral("CAIXA-07"), QStringLiteral("BETO"), QStringLiteral("Inclusão"),
+               QStringLiteral("Conta"), QStringLiteral("Funcionário"), QStringLiteral("ROBERTO"),
+               QStringLiteral("CARLOS"), QStringLiteral("DA"), QStringLiteral("SILVA")}));
+    QVERIFY(HasLine(
+        page, {QStringLiteral("19/12/2026"), QStringLiteral("09:00:00"), QStringLiteral("DONO"),
+               QStringLiteral("ESCRITORIO"), QStringLiteral("BETO"), QStringLiteral("Alteração"),
+               QStringLiteral("Utilitários"), QStringLiteral("Cancelamento"), QStringLiteral("de"),
+               QStringLiteral("Vendas"), QStringLiteral("N"), QStringLiteral("S")}));
+    QVERIFY(page.contains(QStringLiteral("Página 1 de 1")));
 }
 
 QTEST_MAIN(TestReportPdf)

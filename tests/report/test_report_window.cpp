@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -174,9 +175,9 @@ void TestReportWindow::savesTheFilesShown() {
     ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
     QString asked;
-    report->chooseSaveFile = [&](const QString& caption, const QString&, const QString& name) {
+    report->chooseSaveFile = [&](const QString& caption, const QString&, const QString& suggested) {
         asked = caption;
-        return dir_.filePath(name);
+        return dir_.filePath(QFileInfo(suggested).fileName());
     };
     QTest::keyClicks(report->findChild<QLineEdit*>(QStringLiteral("findEdit")),
                      QStringLiteral("ana"));

@@ -13,6 +13,8 @@
 
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "windows/AccessDeniedWindow.h"
+
+using orvanel::windows::AccessDeniedWindow;
 #include "windows/LoopingGif.h"
 #include "windows/ShadowLabel.h"
 

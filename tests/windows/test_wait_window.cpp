@@ -11,6 +11,8 @@
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "windows/WaitWindow.h"
 
+using orvanel::windows::WaitWindow;
+
 using orvanel::test::ScriptedMessageBoxes;
 
 class WaitWindowTest : public QObject {

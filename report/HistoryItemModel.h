@@ -8,13 +8,13 @@
 
 namespace orvanel::report {
 
-class HistoryTable : public QAbstractTableModel {
+class HistoryItemModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     // Quando, Operador, Máquina, Conta, Ação, Módulo, Permissão, Antes, Depois.
     static constexpr int kColumns = 9;
 
-    explicit HistoryTable(const HistoryModel& model, QObject* parent = nullptr);
+    explicit HistoryItemModel(const HistoryModel& model, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
