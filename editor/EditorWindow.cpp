@@ -212,8 +212,7 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
             if (event != orvanel::data::DataEvent::StateChanged) return;
             if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
             reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
-            compareButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
-            bulkButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            manyButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setVisible(!Editing());
             applyProfileButton_->setEnabled(Editing());
@@ -268,20 +267,18 @@ void EditorWindow::AddReportButton() {
     reportButton_->setAutoDefault(false);
     reportButton_->setEnabled(false);  // until the accounts are browsed
     ui->accountBar->AddButton(reportButton_);
-    compareButton_ = new QPushButton(QStringLiteral("Co&mparar…"), this);
-    compareButton_->setObjectName(QStringLiteral("compareButton"));
-    compareButton_->setToolTip(QStringLiteral("A conta mostrada ao lado de outra"));
-    compareButton_->setAutoDefault(false);
-    compareButton_->setEnabled(false);
-    ui->accountBar->AddButton(compareButton_);
-    bulkButton_ = new QPushButton(QStringLiteral("Alteração em lote…"), this);
-    bulkButton_->setObjectName(QStringLiteral("bulkChangeButton"));
-    bulkButton_->setToolTip(
-        QStringLiteral("Conceder ou recusar permissões a muitas contas de uma "
-                       "vez (Ctrl+L)"));
-    bulkButton_->setAutoDefault(false);
-    bulkButton_->setEnabled(false);
-    ui->accountBar->AddButton(bulkButton_);
+    // The bar has little room left: the tools for many accounts share one small button.
+    manyButton_ = new QToolButton(this);
+    manyButton_->setObjectName(QStringLiteral("manyAccountsButton"));
+    manyButton_->setText(QStringLiteral("…"));
+    manyButton_->setToolTip(QStringLiteral("Comparar… (Alt+M), Alteração em lote… (Ctrl+L)"));
+    manyButton_->setPopupMode(QToolButton::InstantPopup);
+    manyButton_->setEnabled(false);
+    auto* menu = new QMenu(manyButton_);
+    compareAction_ = menu->addAction(QStringLiteral("Co&mparar…\tAlt+M"));
+    bulkAction_ = menu->addAction(QStringLiteral("Alteração em &lote…\tCtrl+L"));
+    manyButton_->setMenu(menu);
+    ui->accountBar->AddButton(manyButton_);
     tools_ = std::make_unique<AccountTools>(
         accounts_, dataModule_.connection, settings_.keys, boxes_,
         AccountTools::Window{[this] {
@@ -390,10 +387,13 @@ void EditorWindow::ConnectHandlers() {
                        [this, handler = handler] { (this->*handler)(); });
     }
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
-    ConnectGuarded(boxes_, this, compareButton_, &QPushButton::clicked,
+    ConnectGuarded(boxes_, this, compareAction_, &QAction::triggered,
                    [this] { CompareAccounts(); });
+    auto* compareKeys = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
+    compareKeys->setContext(Qt::WindowShortcut);
+    ConnectGuarded(boxes_, this, compareKeys, &QShortcut::activated, [this] { CompareAccounts(); });
     const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
-    ConnectGuarded(boxes_, this, bulkButton_, &QPushButton::clicked, bulkChange);
+    ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
     auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     bulkKeys->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);

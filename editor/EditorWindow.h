@@ -19,7 +19,9 @@
 #include "editor/CatalogueBoxes.h"
 
 class QLabel;
+class QAction;
 class QPushButton;
+class QToolButton;
 
 namespace Ui {
 class EditorWindow;
@@ -198,8 +200,9 @@ class EditorWindow : public QWidget {
     std::unique_ptr<desktop::DataBoundLookupCombo> employeeBinding_;
     desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     QPushButton* reportButton_ = nullptr;        // on the account bar
-    QPushButton* compareButton_ = nullptr;       // on the account bar
-    QPushButton* bulkButton_ = nullptr;          // on the account bar
+    QToolButton* manyButton_ = nullptr;  // on the account bar: Comparar…, Alteração em lote…
+    QAction* compareAction_ = nullptr;
+    QAction* bulkAction_ = nullptr;
     std::unique_ptr<AccountTools> tools_;
     int stateListener_ = -1;
     bool launchRefused_ = false;
