@@ -1,6 +1,7 @@
 // The installation's own settings (Orvanel.ini) and where the configuration files are looked for.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,9 @@ struct InstallationSettings {
     // the authority in TLS_CA (a path, relative ones from the configuration directory).
     bool tlsRequired = false;
     std::string tlsCaFile{};
+    // How long work runs before its progress and "Cancelar" show; not read from the file, tests
+    // shorten it.
+    std::chrono::milliseconds progressDelay{500};
 };
 
 // A setting that is missing or malformed. The message, Portuguese in the code page, names the

@@ -49,6 +49,7 @@
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
 #include "report/ReportWindow.h"
+#include "report/WorkProgress.h"
 #include "rights/Catalogue.h"
 #include "ui_EditorWindow.h"
 
@@ -569,13 +570,39 @@ void EditorWindow::CloseWindow() { close(); }
 
 void EditorWindow::ShowReport() {
     if (Editing() || !accountsTable_.Active()) return;
-    orvanel::report::ReportModel model(
-        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search()), settings_.keys);
+    std::unique_ptr<orvanel::report::ReportWindow> report;
+    {
+        // With many accounts the report takes a while to make: "Cancelar" gives it up.
+        orvanel::report::WorkProgress progress(
+            this, QStringLiteral("Abrindo o relatório de permissões…"), settings_.progressDelay);
+        report = MakeReport(progress);
+        progress.Finish();
+    }
+    if (!report) {
+        // Cancelled: back to the editor, also where no window manager hands the focus back.
+        activateWindow();
+        return;
+    }
+    // Modal: the report shows the accounts as they were when it opened.
+    report->setAttribute(Qt::WA_DeleteOnClose);
+    report->setWindowModality(Qt::ApplicationModal);
+    // Back to the editor when it closes, also where no window manager hands the focus back.
+    connect(report.get(), &QDialog::finished, this, [this] { activateWindow(); });
+    report.release()->show();
+}
+
+std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
+    orvanel::report::WorkProgress& progress) {
+    const auto sources =
+        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 3));
+    if (progress.Cancelled()) return nullptr;
+    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 3));
+    if (progress.Cancelled()) return nullptr;
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
                                            operatorName_, QDateTime::currentDateTime()};
-    // Modal: the report shows the accounts as they were when it opened.
-    auto* report =
-        new orvanel::report::ReportWindow(std::move(model), std::move(heading), boxes_, this);
+    auto report = std::make_unique<orvanel::report::ReportWindow>(
+        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 3));
+    if (progress.Cancelled()) return nullptr;
     if (settings_.keepHistory) {
         report->EnableHistory(
             [this](const orvanel::accounts::HistoryFilter& filter) {
@@ -594,11 +621,7 @@ void EditorWindow::ShowReport() {
     }
     // Only where profiles are used: without them the report is as it always was.
     if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
-    report->setAttribute(Qt::WA_DeleteOnClose);
-    report->setWindowModality(Qt::ApplicationModal);
-    // Back to the editor when it closes, also where no window manager hands the focus back.
-    connect(report, &QDialog::finished, this, [this] { activateWindow(); });
-    report->show();
+    return report;
 }
 
 std::unordered_map<std::string, std::string> EditorWindow::EmployeeNames() const {

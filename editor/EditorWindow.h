@@ -47,7 +47,9 @@ class AccountProfiles;
 
 namespace orvanel::report {
 struct ProfileFollowing;
-}
+class ReportWindow;
+class WorkProgress;
+}  // namespace orvanel::report
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -112,6 +114,9 @@ class EditorWindow : public QWidget {
     // find to start with.
     void ChangeManyAccounts(QWidget* parent, const QString& findText,
                             std::vector<std::string> pickedKeys = {});
+    // The report's window made from the accounts held; nothing when the operator cancelled.
+    std::unique_ptr<orvanel::report::ReportWindow> MakeReport(
+        orvanel::report::WorkProgress& progress);
     void FirstAccount();
     void PriorAccount();
     void NextAccount();

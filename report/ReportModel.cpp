@@ -51,11 +51,16 @@ void HeldModuleList::Add(std::uint8_t module, int position) {
     modules_[size_ - 1].positions |= static_cast<std::uint8_t>(1U << (position - 1));
 }
 
-ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys) {
+ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys,
+                         const Progress& progress) {
     accounts_.reserve(accounts.size());
     words_.reserve(accounts.size());
     const auto modules = rights::Catalogue();
     for (const AccountSource& source : accounts) {
+        if (progress && (accounts_.size() % kProgressEvery) == 0 &&
+            !progress(accounts_.size(), accounts.size())) {
+            return;
+        }
         ReportAccount account{source.key,
                               source.login,
                               source.employee,
@@ -80,6 +85,7 @@ ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::
         accounts_.push_back(std::move(account));
     }
     Rebuild();
+    if (progress) progress(accounts.size(), accounts.size());
 }
 
 void ReportModel::SetFind(std::string_view windows1252) {

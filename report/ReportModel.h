@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/TextFolding.h"
+#include "report/Progress.h"
 #include "rights/Catalogue.h"
 #include "rights/Scrambler.h"
 
@@ -85,8 +86,10 @@ inline constexpr std::size_t kGridColumns = kGridFirst + kPermissionCount;
 class ReportModel {
   public:
     // Decodes every account once with the installation's keys (throws std::invalid_argument
-    // when they cannot be used); accounts keep the order given.
-    ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys);
+    // when they cannot be used); accounts keep the order given. When progress asks to stop, the
+    // model is left unfinished and must not be used.
+    ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys,
+                const Progress& progress = {});
 
     std::size_t AccountCount() const { return accounts_.size(); }
     const ReportAccount& Account(std::size_t index) const { return accounts_[index]; }

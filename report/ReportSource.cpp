@@ -7,7 +7,8 @@
 namespace orvanel::report {
 
 std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
-                                        accounts::AccountSearch& employeeNames) {
+                                        accounts::AccountSearch& employeeNames,
+                                        const Progress& progress) {
     std::vector<AccountSource> sources;
     if (!accounts.Active()) return sources;
     const auto modules = rights::Catalogue();
@@ -21,8 +22,13 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
     const auto text = [&](int recNo, const data::Field& field) {
         return std::string(accounts.HeldValue(recNo, field).value_or(std::string_view()));
     };
-    sources.reserve(static_cast<std::size_t>(accounts.RecordCount()));
+    const auto total = static_cast<std::size_t>(accounts.RecordCount());
+    sources.reserve(total);
     for (int recNo = 1; recNo <= accounts.RecordCount(); ++recNo) {
+        if (progress && (sources.size() % kProgressEvery) == 0 &&
+            !progress(sources.size(), total)) {
+            return sources;
+        }
         AccountSource source;
         source.key = text(recNo, key);
         source.login = text(recNo, login);
@@ -32,6 +38,7 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
             source.stored[m] = text(recNo, *columns[m]);
         sources.push_back(std::move(source));
     }
+    if (progress) progress(total, total);
     return sources;
 }
 

@@ -34,6 +34,7 @@
 #include "report/ProfileDocument.h"
 #include "report/ReportDocument.h"
 #include "report/ReportTrees.h"
+#include "report/WorkProgress.h"
 #include "rights/Catalogue.h"
 #include "ui_ReportWindow.h"
 
@@ -56,36 +57,6 @@ std::filesystem::path FilePath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
-// A progress dialog with "Cancelar" for work that may take a while; it shows itself only after
-// half a second.
-class WorkProgress {
-  public:
-    WorkProgress(QWidget* parent, const QString& label)
-        : dialog_(label, QStringLiteral("Cancelar"), 0, 1, parent) {
-        dialog_.setObjectName(QStringLiteral("progressDialog"));
-        dialog_.setWindowTitle(QStringLiteral("Relatório de permissões"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(500);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-        dialog_.setValue(0);
-        // Esc stops the work as "Cancelar" does.
-        QObject::connect(&dialog_, &QDialog::rejected, &dialog_, &QProgressDialog::cancel);
-    }
-
-    Progress Callback() {
-        return [this](std::size_t done, std::size_t total) {
-            const int maximum = static_cast<int>(std::max<std::size_t>(total, 1));
-            if (dialog_.maximum() != maximum) dialog_.setMaximum(maximum);
-            dialog_.setValue(static_cast<int>(std::min(done, total)));
-            return !dialog_.wasCanceled();
-        };
-    }
-
-  private:
-    QProgressDialog dialog_;
-};
-
 // A login as part of a file name: letters and digits kept, the rest a hyphen.
 QString FileNamePart(const QString& text) {
     QString part;
@@ -96,7 +67,8 @@ QString FileNamePart(const QString& text) {
 }  // namespace
 
 ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
-                           orvanel::desktop::MessageBoxService& boxes, QWidget* parent)
+                           orvanel::desktop::MessageBoxService& boxes, QWidget* parent,
+                           const Progress& progress)
     : QDialog(parent),
       ui(std::make_unique<Ui::ReportWindow>()),
       model_(std::move(model)),
@@ -121,12 +93,13 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     keep.setRetainSizeWhenHidden(true);
     ui->openFolderButton->setSizePolicy(keep);
     ui->openFolderButton->setVisible(false);
-    SizeColumns();
+    SizeColumns(progress);
     RestoreSettings();
     ConnectHandlers();
     orvanel::desktop::GuardPastes(this);
     ShowSummary();
     ui->findEdit->setFocus();
+    if (progress) progress(model_.AccountCount(), model_.AccountCount());
 }
 
 ReportWindow::~ReportWindow() {
@@ -159,14 +132,16 @@ void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
     views_.push_back({view, tree});
 }
 
-void ReportWindow::SizeColumns() {
+void ReportWindow::SizeColumns(const Progress& progress) {
     // Every column as wide as its longest text, so that no login or name is cut on screen.
     const QFontMetricsF metrics(font());
     const TextWidths widths(metrics);
     double login = metrics.horizontalAdvance(QStringLiteral("Login"));
     double employee = metrics.horizontalAdvance(QStringLiteral("Funcionário"));
     double sector = metrics.horizontalAdvance(QStringLiteral("Setor"));
-    for (std::size_t i = 0; i < model_.AccountCount(); ++i) {
+    const std::size_t total = model_.AccountCount();
+    for (std::size_t i = 0; i < total; ++i) {
+        if (progress && i % kProgressEvery == 0 && !progress(i, total)) return;
         const ReportAccount& a = model_.Account(i);
         login = std::max(login, widths.Of(a.login));
         employee = std::max(employee, widths.Of(a.employee));

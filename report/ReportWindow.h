@@ -41,8 +41,11 @@ class ReportWindow : public QDialog {
     Q_OBJECT
 
   public:
+    // progress: how far the views are made; when it asks to stop, the window is left unfinished
+    // and must not be shown.
     ReportWindow(ReportModel model, ReportHeading heading,
-                 orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
+                 orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr,
+                 const Progress& progress = {});
     ~ReportWindow() override;
 
     // Asks where to save (caption, filter, suggested path); an empty answer cancels. A file
@@ -97,7 +100,7 @@ class ReportWindow : public QDialog {
     bool HistoryFilterChosen(accounts::HistoryFilter& filter);
     QString HistoryFiltersText() const;
     void AddView(QTreeView* view, ReportTree* tree);
-    void SizeColumns();
+    void SizeColumns(const Progress& progress);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
     // The bar says where the file went: message holds %1 for its path.

@@ -3,17 +3,15 @@
 // there; a failure names the file and the system's reason in Portuguese.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <system_error>
 
-namespace orvanel::report {
+#include "report/Progress.h"
 
-// Long work reports how far it got; false asks it to stop.
-using Progress = std::function<bool(std::size_t done, std::size_t total)>;
+namespace orvanel::report {
 
 // The file written beside the final one while it is made.
 std::filesystem::path PartialPath(const std::filesystem::path& path);

@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <chrono>
 
 #include "report/ReportWindow.h"
 #include "rights/Catalogue.h"
@@ -58,6 +60,8 @@ class TestReportWindow : public QObject {
     void printOpensAPreview();
     void escCloses();
     void notWhileEditing();
+    void openingCanBeCancelled_data();
+    void openingCanBeCancelled();
 
   private:
     std::unique_ptr<EditorFixture> f_;
@@ -253,6 +257,69 @@ void TestReportWindow::notWhileEditing() {
         f_->Click("cancelButton");
         QVERIFY(button->isEnabled());
     }
+}
+
+void TestReportWindow::openingCanBeCancelled_data() {
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Cancelar") << false;
+}
+
+// The report's making shows its progress once it has run for the delay (none here, as with
+// many accounts); "Cancelar" or Esc gives the opening up and leaves the editor as it was.
+void TestReportWindow::openingCanBeCancelled() {
+    QFETCH(bool, byEsc);
+    f_->settings.progressDelay = std::chrono::milliseconds(0);
+    f_->Build();
+    QVERIFY(f_->Show());
+    f_->Click("nextButton");
+    auto* login = f_->Find<QLineEdit>(QStringLiteral("loginEdit"));
+    const QString shown = login->text();
+    QCOMPARE(shown, QStringLiteral("CAIO"));
+
+    bool cancel = true;
+    int seen = 0;
+    QString label;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = f_->editor->findChild<QProgressDialog*>(QStringLiteral("progressDialog"));
+        if (progress == nullptr || !progress->isVisible() || progress->wasCanceled()) return;
+        label = progress->labelText();
+        ++seen;
+        if (!cancel) return;
+        auto* button = progress->findChild<QPushButton*>();
+        QCOMPARE(button->text(), QStringLiteral("Cancelar"));
+        if (byEsc) {
+            QTest::keyClick(progress, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    watch.start(0);
+    QTest::keyClick(f_->editor.get(), Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(seen > 0);
+    QCOMPARE(label, QStringLiteral("Abrindo o relatório de permissões…"));
+    QTest::qWait(300);
+    QVERIFY(f_->editor->findChild<ReportWindow*>() == nullptr);
+    QVERIFY(f_->editor->findChild<QProgressDialog*>() == nullptr);
+    QTRY_COMPARE(QApplication::activeWindow(), f_->editor.get());
+    QCOMPARE(f_->ShownMode(), orvanel::data::DataSetState::Browse);
+    QCOMPARE(login->text(), shown);
+    QVERIFY(f_->Find<QPushButton>(QStringLiteral("reportButton"))->isEnabled());
+
+    // The editor works on, and the report opens once the progress is left to run.
+    f_->Click("nextButton");
+    QCOMPARE(login->text(), QStringLiteral("JOSÉ APARECIDO"));
+    cancel = false;
+    seen = 0;
+    ReportWindow* report = orvanel::test::OpenReport(*f_);
+    QVERIFY(report != nullptr);
+    QVERIFY(seen > 0);
+    QCOMPARE(report->Model().AccountCount(), std::size_t{3});
+    QCOMPARE(report->Model().Account(2).employee, std::string("JOS\xC9 APARECIDO DA SILVA"));
+    QVERIFY(f_->editor->findChild<QProgressDialog*>() == nullptr);
+    auto* summary = report->findChild<QLabel*>(QStringLiteral("summaryLabel"));
+    QCOMPARE(summary->text(), QStringLiteral("3 contas"));
 }
 
 QTEST_MAIN(TestReportWindow)
