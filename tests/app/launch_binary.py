@@ -12,10 +12,11 @@ Return. Exits 77 (skipped) when Xvfb or xdotool is not installed.
 
 import configparser
 import os
+import random
 import resource
 import secrets
-import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -77,29 +78,46 @@ class Database:
 
 
 class XServer:
-    """Xvfb on a free display of its own choosing."""
+    """Xvfb on a display of its own: a number far above the ones people and xvfb-run pick,
+    held only once the server owns its lock file and its socket answers; when another server
+    took the number meanwhile, another number."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
         end = time.monotonic() + START_DEADLINE
-        while not number.endswith(b"\n"):
-            left = end - time.monotonic()
-            if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                self.stop()
-                raise Failure("Xvfb did not say which display it took")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                self.stop()
-                raise Failure("Xvfb ended before it took a display")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        while True:
+            number = random.randrange(1000, 30000)
+            if any(os.path.lexists(path) for path in XServer.paths(number)):
+                continue
+            self.process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if self.owns(number, end):
+                self.display = f":{number}"
+                return
+            self.stop()
+            if time.monotonic() > end:
+                raise Failure("Xvfb found no display of its own")
+
+    @staticmethod
+    def paths(number):
+        return (f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}")
+
+    def owns(self, number, end):
+        """True once this Xvfb holds the display's lock and takes connections on its socket;
+        false when it ended (another server holds the number)."""
+        lock, path = XServer.paths(number)
+        while time.monotonic() < end and self.process.poll() is None:
+            try:
+                with open(lock, encoding="ascii") as holder:
+                    held = int(holder.read().strip() or 0) == self.process.pid
+                with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                    probe.connect(path)
+                if held:
+                    return True
+            except (OSError, ValueError):
+                pass
+            time.sleep(POLL)
+        return False
 
     def stop(self):
         if self.process.poll() is None:

@@ -27,7 +27,7 @@ using orvanel::test::TestDatabase;
 
 ServerFacts Node(int n) { return orvanel::test::ClusterNode(n); }
 
-class ClusterTest : public ::testing::Test {
+class ClusterTest : public orvanel::test::WholeClusterFirst, public ::testing::Test {
   protected:
     void SetUp() override {
         SeeEverything(db);
@@ -179,16 +179,20 @@ class ConflictTest : public ClusterTest {
         const auto session = std::to_string(through.ServerThreadId());
         bool sawWait = false;
         std::thread otherNode([&] {
+            // Waiting for the row's lock itself: a statement merely running could still take the
+            // row after the other node's change is applied, and meet no conflict. While the test
+            // holds the cluster, the post is the only statement that can wait for a row lock.
             const std::string waiting =
-                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'Updating' "
-                "AND ID = " +
+                "SELECT COUNT(*) FROM information_schema.PROCESSLIST p JOIN "
+                "information_schema.GLOBAL_STATUS s ON s.VARIABLE_NAME = "
+                "'INNODB_ROW_LOCK_CURRENT_WAITS' WHERE p.STATE = 'Updating' AND "
+                "CAST(s.VARIABLE_VALUE AS UNSIGNED) > 0 AND p.ID = " +
                 session;
-            for (int i = 0; i < 1000 && !sawWait; ++i) {
+            for (int i = 0; i < 3000 && !sawWait; ++i) {
                 sawWait = ServerValue(watcher, waiting) == "1";
                 if (!sawWait) std::this_thread::sleep_for(10ms);
             }
             if (sawWait) {
-                std::this_thread::sleep_for(100ms);  // from running the update to its lock wait
                 other.Exec("UPDATE setup_i SET setor = 'OUTRO' WHERE USUARIO = 'ANA'");
             } else {
                 holder.Exec("ROLLBACK");  // let the post go on; the test fails below

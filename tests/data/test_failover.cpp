@@ -41,7 +41,7 @@ std::string ClusterSize(TestDatabase& session) {
     return rows.empty() ? "" : rows.front().at(1).value_or("");
 }
 
-class FailoverTest : public ::testing::Test {
+class FailoverTest : public orvanel::test::WholeClusterFirst, public ::testing::Test {
   protected:
     void SetUp() override {
         for (TestDatabase* session : {&db, &second, &third}) SeeEverything(*session);
@@ -69,9 +69,11 @@ class FailoverTest : public ::testing::Test {
     void TearDown() override {
         if (!rejoin_) return;
         TestDatabase admin(Node(1), db.Name());
+        // Taken back before it has left, it could look whole for a moment and leave right after.
+        EXPECT_TRUE(WaitUntil([&] { return !NodeReady(admin); }))
+            << "node 1 never left the primary component";
         admin.Exec("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");
-        EXPECT_TRUE(WaitUntil([&] { return NodeReady(admin) && ClusterSize(admin) == "3"; }))
-            << "node 1 did not rejoin";
+        EXPECT_TRUE(orvanel::test::WaitUntilClusterWhole()) << "node 1 did not rejoin";
     }
 
     void SaveAna(const std::string& cli) {

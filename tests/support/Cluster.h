@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +27,23 @@ inline bool OnClusterNode(const char* command, int node) {
                              " '" + ORVANEL_TEST_CLUSTER_DIR + "' " + std::to_string(node);
     return std::system(line.c_str()) == 0;
 }
+
+// Waits until every node of the test cluster is synced and takes queries, all in one view: no
+// node is still joining, donating or leaving after what an earlier test did to it.
+inline bool WaitUntilClusterWhole() {
+    const std::string line = std::string("bash '") + ORVANEL_GALERA_CLUSTER + "' wait-whole '" +
+                             ORVANEL_TEST_CLUSTER_DIR + "'";
+    return std::system(line.c_str()) == 0;
+}
+
+// The first base of a cluster test's fixture: the test's sessions and databases are made only
+// once the cluster is whole.
+class WholeClusterFirst {
+  public:
+    WholeClusterFirst() {
+        if (!WaitUntilClusterWhole()) throw std::runtime_error("the test cluster is not whole");
+    }
+};
 
 // A test's own session whose reads, changes and insertions first see every write the cluster
 // committed: the rows a test wrote through one node are there on the other. SHOW is left out,

@@ -1,5 +1,6 @@
 #include "tests/support/TestDatabase.h"
 
+#include <mysqld_error.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -136,10 +137,27 @@ void TestDatabase::Connect(const ServerFacts& server) {
     }
 }
 
+// On a cluster node a database just made through another node may not be applied here yet: a
+// read that waits for every write the cluster committed before it lets it arrive.
+bool TestDatabase::CaughtUpWithCluster() {
+    const std::string read =
+        "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name_ + "'";
+    for (const std::string& sql :
+         {std::string("SET @orvanel_sync_wait = @@SESSION.wsrep_sync_wait, "
+                      "SESSION wsrep_sync_wait = 1"),
+          read, std::string("SET SESSION wsrep_sync_wait = @orvanel_sync_wait")}) {
+        if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) return false;
+        if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+    }
+    return true;
+}
+
 TestDatabase::TestDatabase(const ServerFacts& server, std::string name)
     : name_(std::move(name)), owned_(false) {
     Connect(server);
-    if (mysql_select_db(mysql_, name_.c_str()) != 0) {
+    if (mysql_select_db(mysql_, name_.c_str()) != 0 &&
+        (mysql_errno(mysql_) != ER_BAD_DB_ERROR || !CaughtUpWithCluster() ||
+         mysql_select_db(mysql_, name_.c_str()) != 0)) {
         const std::string message = mysql_error(mysql_);
         mysql_close(mysql_);
         throw std::runtime_error("cannot use database " + name_ + ": " + message);

@@ -83,6 +83,7 @@ class TestDatabase {
     void DiscardResults();
 
     void Connect(const ServerFacts& server);
+    bool CaughtUpWithCluster();
     void Create(const Schema& schema, bool loadTables);
 
     MYSQL* mysql_ = nullptr;
