@@ -221,6 +221,9 @@ std::vector<HistoryLine> ReadHistory(Connection& connection, const HistoryFilter
     narrow(filter.module, "i.modulo = ?");
     narrow(filter.from, "h.quando >= CAST(? AS DATE)");
     narrow(filter.to, "h.quando < CAST(? AS DATE) + INTERVAL 1 DAY");
+    // The parameters view their texts: this one lives as long as they do.
+    const std::string change = filter.change == 0 ? std::string() : std::to_string(filter.change);
+    narrow(change, "h.Codigo = ?");
     sql += " ORDER BY h.quando DESC, h.Codigo DESC, i.ordem";
     std::vector<HistoryLine> lines;
     LineSink sink(lines);

@@ -63,13 +63,14 @@ struct HistoryLine {
 // What the history is narrowed to; an empty text narrows nothing. Login and operator are
 // compared whole; module is a module's caption as recorded ("Clientes", or "Conta" for the
 // account's own values) and keeps only what changed in it; from and to are dates "YYYY-MM-DD",
-// both included.
+// both included; change is a change's number.
 struct HistoryFilter {
     std::string login = {};
     std::string operatorName = {};
     std::string module = {};
     std::string from = {};
     std::string to = {};
+    unsigned long long change = 0;  // one change alone; 0 narrows nothing
 };
 
 // The history, newest change first, each change's items in their order. Throws DatabaseError

@@ -1,5 +1,6 @@
-// A changed profile re-applied to 10,000 accounts in one transaction, with the history of
-// changes on and off: the time from the accounts held to the commit, and the statements sent.
+// A changed profile re-applied to 10,000 accounts in one transaction, and one permission granted
+// to a whole sector of 10,000 accounts by a bulk change, each with the history of changes on and
+// off: the time from the accounts held to the commit, and the statements sent.
 //
 // Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file, as scripts/db-server
 // writes it. scripts/bench does all of this.
@@ -15,6 +16,7 @@
 
 #include "accounts/AccountBatch.h"
 #include "accounts/AccountHistory.h"
+#include "accounts/BulkChange.h"
 #include "accounts/ProfileRights.h"
 #include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
@@ -143,7 +145,53 @@ void BM_ReapplyProfile(benchmark::State& state) {
     medians[withHistory] = bench::Median(times);
 }
 
+std::map<bool, double> bulkMedians;
+std::map<bool, std::size_t> bulkStatements;
+
+// "Caixa: Relatório" granted to every account of the sector CAIXA: from choosing the accounts
+// and planning what each is to hold to the commit.
+void BM_BulkChange(benchmark::State& state) {
+    const bool withHistory = state.range(0) != 0;
+    MakeDatabase();
+    data::Connection connection(Settings());
+    data::Table table(connection, "setup_i", accounts::EditorSetupFields());
+    table.Open();
+    accounts::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
+    accounts::RightsChange change;
+    change.grants.insert({17, 5});
+    std::vector<double> times;
+    for (auto _ : state) {
+        ResetRights(connection);
+        table.Refresh();
+        const auto start = Clock::now();
+        const auto plan =
+            accounts::PlanBulkChange(table, accounts::RowsInSector(table, "CAIXA"), change, kKeys);
+        accounts::AccountBatch apply(connection, "setup_i", "Codigo",
+                                     accounts::EditorWrittenColumns(), accounts::SecretColumns());
+        if (withHistory) apply.SetHistory(&history, "Altera\xE7\xE3o em lote: setor CAIXA");
+        const auto result = apply.Apply(plan.batch);
+        const double seconds = bench::Seconds(Clock::now() - start);
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        bulkStatements[withHistory] = result.statements;
+        if (result.changed != static_cast<std::size_t>(kAccounts)) {
+            state.SkipWithError("not every account changed");
+            return;
+        }
+    }
+    bulkMedians[withHistory] = bench::Median(times);
+}
+
 void ReportGoals() {
+    for (const bool withHistory : {false, true}) {
+        const auto median = bulkMedians.find(withHistory);
+        if (median == bulkMedians.end()) continue;
+        bench::AddGoalLine(
+            "One permission granted to %d accounts of a sector in one transaction, history %s: "
+            "%.2f s, %zu statements (%s)",
+            kAccounts, withHistory ? "on" : "off", median->second, bulkStatements[withHistory],
+            bench::Verdict(median->second, kGoalSeconds, " s").c_str());
+    }
     for (const bool withHistory : {false, true}) {
         const auto median = medians.find(withHistory);
         if (median == medians.end()) continue;
@@ -161,6 +209,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RegisterBenchmark("BM_ReapplyProfile", BM_ReapplyProfile)
+        ->ArgName("history")
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BulkChange", BM_BulkChange)
         ->ArgName("history")
         ->Arg(0)
         ->Arg(1)

@@ -60,6 +60,8 @@ void AccountBar::Detach() {
     actions_ = {};
 }
 
+QString AccountBar::FindText() const { return ui->findEdit->text(); }
+
 void AccountBar::AddButton(QAbstractButton* button) { ui->barLayout->addWidget(button); }
 
 void AccountBar::ConnectHandlers(desktop::MessageBoxService& boxes) {

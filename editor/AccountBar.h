@@ -54,6 +54,8 @@ class AccountBar : public QWidget {
     void ClearMessage();
     // Empties the find box: an addition or a change has ended.
     void ClearFind();
+    // What the find box holds.
+    QString FindText() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

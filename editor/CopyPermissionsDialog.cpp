@@ -120,6 +120,11 @@ CopyPermissionsDialog::~CopyPermissionsDialog() {
     ui->accountList->setModel(nullptr);
 }
 
+void CopyPermissionsDialog::SetPurpose(const QString& title, const QString& action) {
+    setWindowTitle(title);
+    ui->buttons->button(QDialogButtonBox::Ok)->setText(action);
+}
+
 int CopyPermissionsDialog::ChosenRecNo() const {
     const QModelIndex index = ui->accountList->currentIndex();
     return index.isValid() ? index.row() + 1 : 0;

@@ -34,6 +34,10 @@ class CopyPermissionsDialog : public QDialog {
                           orvanel::desktop::MessageBoxService& boxes, QWidget* parent = nullptr);
     ~CopyPermissionsDialog() override;
 
+    // The same list picking an account for another purpose: the window's title and the caption
+    // of its button.
+    void SetPurpose(const QString& title, const QString& action);
+
     // The row picked (1-based); 0 while none is selected.
     int ChosenRecNo() const;
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -20,6 +21,7 @@
 
 #include "accounts/AccountBatch.h"
 #include "accounts/AccountHistory.h"
+#include "accounts/BulkChange.h"
 #include "accounts/Columns.h"
 #include "accounts/Employees.h"
 #include "accounts/HeldAccounts.h"
@@ -41,6 +43,8 @@
 #include "desktop/WindowTitle.h"
 #include "editor/AccountBar.h"
 #include "editor/AccountProfiles.h"
+#include "editor/AccountTools.h"
+#include "editor/BulkChangeDialog.h"
 #include "editor/ProfilesWindow.h"
 #include "editor/UpperCaseValidator.h"
 #include "report/ReportSource.h"
@@ -209,6 +213,7 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
             if (event != orvanel::data::DataEvent::StateChanged) return;
             if (accountsTable_.State() != DataSetState::Insert) EnableAllBoxes();
             reportButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
+            manyButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setEnabled(accountsTable_.State() == DataSetState::Browse);
             profilesButton_->setVisible(!Editing());
             applyProfileButton_->setEnabled(Editing());
@@ -263,6 +268,74 @@ void EditorWindow::AddReportButton() {
     reportButton_->setAutoDefault(false);
     reportButton_->setEnabled(false);  // until the accounts are browsed
     ui->accountBar->AddButton(reportButton_);
+    // The bar has little room left: the tools for many accounts share one small button.
+    manyButton_ = new QToolButton(this);
+    manyButton_->setObjectName(QStringLiteral("manyAccountsButton"));
+    manyButton_->setText(QStringLiteral("…"));
+    manyButton_->setToolTip(QStringLiteral("Comparar… (Alt+M), Alteração em lote… (Ctrl+L)"));
+    manyButton_->setPopupMode(QToolButton::InstantPopup);
+    manyButton_->setEnabled(false);
+    auto* menu = new QMenu(manyButton_);
+    compareAction_ = menu->addAction(QStringLiteral("Co&mparar…\tAlt+M"));
+    bulkAction_ = menu->addAction(QStringLiteral("Alteração em &lote…\tCtrl+L"));
+    manyButton_->setMenu(menu);
+    ui->accountBar->AddButton(manyButton_);
+    tools_ = std::make_unique<AccountTools>(
+        accounts_, dataModule_.connection, settings_.keys, boxes_,
+        AccountTools::Window{[this] {
+                                 return orvanel::report::ReportHeading{
+                                     FromCodePage(dataModule_.CompanyName().AsString()),
+                                     operatorName_, QDateTime::currentDateTime()};
+                             },
+                             [this] { ShowAccount(); },
+                             [this](const QString& text) { ui->accountBar->ShowMessage(text); }});
+}
+
+void EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
+                                      std::vector<std::string> pickedKeys) {
+    if (Editing() || !accountsTable_.Active()) return;
+    namespace accounts = orvanel::accounts;
+    BulkAccounts many;
+    many.findText = findText;
+    many.sectors = accounts::HeldSectors(accountsTable_);
+    many.profiles = profiles_->Profiles();
+    many.pickedKeys = std::move(pickedKeys);
+    many.found = [this](const std::string& text) {
+        return accounts::RowsFound(accounts_.Search(), accountsTable_.RecordCount(), text);
+    };
+    many.inSector = [this](const std::string& sector) {
+        return accounts::RowsInSector(accountsTable_, sector);
+    };
+    many.following = [this](unsigned long long profile) {
+        const std::vector<std::string> keys = profiles_->Followers(profile);
+        return accounts::RowsOfKeys(accountsTable_, keys);
+    };
+    many.ofKeys = [this](std::span<const std::string> keys) {
+        return accounts::RowsOfKeys(accountsTable_, keys);
+    };
+    many.plan = [this](std::span<const int> rows, const accounts::RightsChange& change) {
+        return accounts::PlanBulkChange(accountsTable_, rows, change, settings_.keys);
+    };
+    many.apply = [this](std::span<const accounts::BatchAccount> batch,
+                        const std::string& description,
+                        const accounts::AccountBatch::Progress& progress) {
+        return ApplyBatch(batch, description, progress);
+    };
+    BulkChangeDialog dialog(std::move(many), boxes_, parent);
+    dialog.exec();
+    parent->activateWindow();
+    if (const auto& applied = dialog.Applied()) {
+        ui->accountBar->ShowMessage(
+            QStringLiteral("Alteração em lote gravada: %1")
+                .arg(applied->changed == 1
+                         ? QStringLiteral("1 conta alterada")
+                         : QStringLiteral("%1 contas alteradas").arg(applied->changed)));
+    }
+}
+
+void EditorWindow::CompareAccounts() {
+    if (Editing() || !accountsTable_.Active() || accountsTable_.RecNo() == 0) return;
+    tools_->CompareWithAnother(accountsTable_.RecNo(), this);
 }
 
 void EditorWindow::FitCrowdedBoxes() {
@@ -315,6 +388,16 @@ void EditorWindow::ConnectHandlers() {
                        [this, handler = handler] { (this->*handler)(); });
     }
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
+    ConnectGuarded(boxes_, this, compareAction_, &QAction::triggered,
+                   [this] { CompareAccounts(); });
+    auto* compareKeys = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
+    compareKeys->setContext(Qt::WindowShortcut);
+    ConnectGuarded(boxes_, this, compareKeys, &QShortcut::activated, [this] { CompareAccounts(); });
+    const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
+    ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
+    auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    bulkKeys->setContext(Qt::WindowShortcut);
+    ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);
     ConnectGuarded(boxes_, this, profilesButton_, &QPushButton::clicked,
                    [this] { ShowProfiles(); });
     // toggled, not clicked: a change made by code runs the cascade as a click does, and setting
@@ -526,6 +609,15 @@ std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
                 return orvanel::accounts::ReadHistory(dataModule_.connection, filter);
             },
             EmployeeNames());
+        report->EnableUndo([this](unsigned long long change, QWidget* parent) {
+            // An undo stores what the history recorded, not what the window's boxes hold.
+            completeFromWindow_ = false;
+            struct Restore {
+                bool& flag;
+                ~Restore() { flag = true; }
+            } restore{completeFromWindow_};
+            return tools_->UndoChange(change, parent);
+        });
     }
     // Only where profiles are used: without them the report is as it always was.
     if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
@@ -924,6 +1016,7 @@ void EditorWindow::StoreAccountRights() {
 }
 
 bool EditorWindow::CompleteBeforePost() {
+    if (!completeFromWindow_) return true;
     // A changed account keeps the employee it was stored with, whatever the employee box holds;
     // a new one takes the employee picked. Codes are numbers: "007" and " 7" are employee 7.
     orvanel::data::Field& codeField = accountsTable_.FieldByName(account::kEmployeeCode);

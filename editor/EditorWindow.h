@@ -19,7 +19,9 @@
 #include "editor/CatalogueBoxes.h"
 
 class QLabel;
+class QAction;
 class QPushButton;
+class QToolButton;
 
 namespace Ui {
 class EditorWindow;
@@ -57,6 +59,8 @@ class DataBoundLookupCombo;
 }  // namespace orvanel::desktop
 
 namespace orvanel::editor {
+
+class AccountTools;
 
 class EditorWindow : public QWidget {
     Q_OBJECT
@@ -103,6 +107,12 @@ class EditorWindow : public QWidget {
     void CloseWindow();
     // Opens the permissions report on the accounts held, while browsing only.
     void ShowReport();
+    // The account shown beside another the operator picks, while browsing.
+    void CompareAccounts();
+    // "Alteração em lote", while browsing; picked keys are rows chosen elsewhere, findText the
+    // find to start with.
+    void ChangeManyAccounts(QWidget* parent, const QString& findText,
+                            std::vector<std::string> pickedKeys = {});
     // The report's window made from the accounts held; nothing when the operator cancelled.
     std::unique_ptr<orvanel::report::ReportWindow> MakeReport(
         orvanel::report::WorkProgress& progress);
@@ -194,6 +204,10 @@ class EditorWindow : public QWidget {
     std::unique_ptr<desktop::DataBoundLookupCombo> employeeBinding_;
     desktop::ItemCompletion* sector_ = nullptr;  // owned by the sector box
     QPushButton* reportButton_ = nullptr;        // on the account bar
+    QToolButton* manyButton_ = nullptr;  // on the account bar: Comparar…, Alteração em lote…
+    QAction* compareAction_ = nullptr;
+    QAction* bulkAction_ = nullptr;
+    std::unique_ptr<AccountTools> tools_;
     int stateListener_ = -1;
     bool launchRefused_ = false;
     bool placed_ = false;
@@ -206,6 +220,7 @@ class EditorWindow : public QWidget {
     QLabel* profileLabel_ = nullptr;
     // Chosen by "Aplicar perfil…" during this edit: the profile, or none; linked when saved.
     std::optional<std::optional<unsigned long long>> pendingProfile_;
+    bool completeFromWindow_ = true;  // false while a tool stores values of its own
 };
 
 }  // namespace orvanel::editor

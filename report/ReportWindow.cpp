@@ -444,6 +444,33 @@ void ReportWindow::PrintReport() {
     activateWindow();
 }
 
+void ReportWindow::EnableUndo(ChangeUndo undo) {
+    undo_ = std::move(undo);
+    if (undoButton_ != nullptr) return;
+    undoButton_ = new QPushButton(QStringLiteral("Desfa&zer"), ui->historyTab);
+    undoButton_->setObjectName(QStringLiteral("undoButton"));
+    undoButton_->setToolTip(QStringLiteral("Desfaz a alteração da linha escolhida"));
+    undoButton_->setAutoDefault(false);
+    ui->historyTab->layout()->addWidget(undoButton_);
+    ConnectGuarded(boxes_, this, undoButton_, &QPushButton::clicked,
+                   [this] { UndoChosenChange(); });
+}
+
+void ReportWindow::UndoChosenChange() {
+    const QModelIndex current = ui->historyView->currentIndex();
+    const auto& shown = history_.Shown();
+    if (!undo_ || !current.isValid() || current.row() >= static_cast<int>(shown.size())) {
+        boxes_.Show(this, {QStringLiteral("Atenção"),
+                           QStringLiteral("Escolha no histórico a linha da alteração a desfazer."),
+                           orvanel::desktop::BoxIcon::Exclamation});
+        return;
+    }
+    const unsigned long long change =
+        history_.Line(shown[static_cast<std::size_t>(current.row())]).change;
+    if (undo_(change, this)) ShowHistory();
+    ui->historyView->setFocus();
+}
+
 void ReportWindow::EnableHistory(HistoryReader reader,
                                  std::unordered_map<std::string, std::string> employeeNames) {
     readHistory_ = std::move(reader);

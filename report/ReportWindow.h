@@ -26,6 +26,7 @@ namespace orvanel::desktop {
 class MessageBoxService;
 }
 
+class QPushButton;
 class QPagedPaintDevice;
 class QStandardItemModel;
 class QTreeView;
@@ -67,11 +68,17 @@ class ReportWindow : public QDialog {
     void EnableHistory(HistoryReader reader,
                        std::unordered_map<std::string, std::string> employeeNames = {});
 
+    // Takes back a recorded change of the history (its number), asking the operator with
+    // `parent` over the boxes; true when something was stored. With it the "histórico" view has
+    // "Desfazer", and the history is read again after an undo.
+    using ChangeUndo = std::function<bool(unsigned long long change, QWidget* parent)>;
+    void EnableUndo(ChangeUndo undo);
     // With the access profiles: the "Por perfil" view of each profile, its accounts and their
     // differences from it, and the accounts that follow none.
     void EnableProfiles(ProfileFollowing following);
 
     // Handlers, run inside the handler guard.
+    void UndoChosenChange();
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
     void SavePdfFile();
@@ -123,6 +130,8 @@ class ReportWindow : public QDialog {
     HistoryItemModel* historyItems_ = nullptr;
     HistoryReader readHistory_;
     bool historyRead_ = false;
+    ChangeUndo undo_;
+    QPushButton* undoButton_ = nullptr;
     accounts::HistoryFilter historyShown_;  // what the lines shown were read for
     std::optional<ProfileFollowing> following_;
     QStandardItemModel* profileTree_ = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accounts/AccountBatch.h"
+#include "accounts/BulkChange.h"
 #include "accounts/ProfileStore.h"
 #include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
@@ -84,6 +85,40 @@ TEST_F(AccountsClusterTest, ABatchStoredOnOneNodeArrivesWholeOnTheOther) {
                     .value_or("");
         return count == "40";
     })) << count;
+}
+
+// A sector's cheque deletion refused through one node: every account of the sector holds it
+// refused on the other, and no other account changed.
+TEST_F(AccountsClusterTest, ABulkChangeOnOneNodeArrivesWholeOnTheOther) {
+    PlainRights plain = NoRights();
+    plain[19] = "SSSSS";
+    const auto granted = StoredRights(plain, kKeys);
+    for (int i = 1; i <= 30; ++i) {
+        db.Exec("INSERT INTO setup_i (USUARIO, setor, CHQ) VALUES ('V" + std::to_string(i) +
+                "', '" + (i % 3 == 0 ? "CAIXA" : "VENDAS") + "', X'" + Hex(granted[19]) + "')");
+    }
+    data::Table accounts(first, "setup_i", EditorSetupFields());
+    accounts.Open();
+    RightsChange change;
+    change.refusals.insert({19, 4});
+    const BulkPlan plan = PlanBulkChange(accounts, RowsInSector(accounts, "VENDAS"), change, kKeys);
+    ASSERT_EQ(plan.batch.size(), 20u);
+    AccountBatch(first, "setup_i", "Codigo", EditorWrittenColumns(), SecretColumns())
+        .Apply(plan.batch);
+    plain[19] = "SSSNS";
+    const std::string refused = Hex(StoredRights(plain, kKeys)[19]);
+    std::string counts;
+    ASSERT_TRUE(orvanel::test::WaitUntil([&] {
+        const auto rows = other.Rows(
+            "SELECT setor, HEX(CHQ), COUNT(*) FROM setup_i GROUP BY setor, HEX(CHQ) ORDER BY "
+            "setor");
+        counts.clear();
+        for (const auto& row : rows) {
+            counts += row[0].value_or("") + (row[1] == refused ? ":refused:" : ":granted:") +
+                      row[2].value_or("") + " ";
+        }
+        return counts == "CAIXA:granted:10 VENDAS:refused:20 ";
+    })) << counts;
 }
 
 }  // namespace

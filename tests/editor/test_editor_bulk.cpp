@@ -1,0 +1,161 @@
+// "Alteração em lote" from the editor's bar, through its widgets: a sector's cheque deletion
+// refused in one step, what changes shown first, stored for every account of the sector and
+// named on the bar; another program's change meanwhile refuses it all. On both schemas.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/editor/EditorTestCase.h"
+
+using namespace Qt::StringLiterals;
+using orvanel::test::Stored;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// Runs `act` on the dialog once it is the modal window.
+void WhenShown(std::function<void(QWidget*)> act, bool* seen) {
+    *seen = false;
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != u"bulkChangeDialog"_s) return;
+        timer->stop();
+        timer->deleteLater();
+        *seen = true;
+        act(modal);
+    });
+    timer->start();
+}
+
+// In the dialog: the sector chosen, "Cheques: Exclusão" marked to refuse, Visualizar.
+QStringList RefuseChequeDeletion(QWidget* dialog, const QString& sector) {
+    // On its round mark: the button takes clicks on its mark and caption only.
+    auto* bySector = dialog->findChild<QRadioButton*>(u"bulkBySector"_s);
+    QTest::mouseClick(bySector, Qt::LeftButton, {}, QPoint(6, bySector->height() / 2));
+    auto* sectors = dialog->findChild<QComboBox*>(u"bulkSectorCombo"_s);
+    sectors->setCurrentIndex(sectors->findText(sector));
+    auto* tree = dialog->findChild<QTreeWidget*>(u"bulkPermissionTree"_s);
+    tree->setFocus();
+    QTreeWidgetItem* cheques = tree->findItems(u"Cheques"_s, Qt::MatchExactly).value(0);
+    if (cheques == nullptr) return {};
+    tree->setCurrentItem(cheques->child(3));
+    QTest::keyClick(tree, Qt::Key_Minus);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"bulkPreviewButton"_s), Qt::LeftButton);
+    QStringList shown;
+    auto* preview = dialog->findChild<QTreeWidget*>(u"bulkPreviewTree"_s);
+    for (int i = 0; i < preview->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* account = preview->topLevelItem(i);
+        shown.append(account->text(0) + u": "_s + account->child(0)->text(0));
+    }
+    shown.append(dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text());
+    if (preview->topLevelItemCount() == 0) {
+        // What was chosen, for the failure's message.
+        shown.append(
+            QString::number(sectors->count()) + u' ' + sectors->currentText() + u' ' +
+            QString::number(dialog->findChild<QRadioButton*>(u"bulkBySector"_s)->isChecked()));
+    }
+    return shown;
+}
+
+}  // namespace
+
+class TestEditorBulk : public orvanel::test::EditorTestCase {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase_data() { AddSchemaRows(); }
+    void refusesOnePermissionToAWholeSector();
+    void anotherProgramsChangeRefusesTheWholeChange();
+
+  private:
+    void ThreeAccounts() {
+        f->Insert({"ANA", {{"CHQ", "SSSSS"}}, "a", "2"});
+        f->Insert({"BETO", {{"CHQ", "SSSNS"}}, "b", "3"});
+        f->Insert({"CAIO", {{"CHQ", "SSSSS"}}, "c", "4"});
+        f->db.Exec("UPDATE setup_i SET setor = IF(USUARIO = 'CAIO', 'CAIXA', 'VENDAS')");
+        f->Build();
+        f->KeepHistory();
+    }
+    Rows Cheques() { return f->db.Rows("SELECT USUARIO, CHQ FROM setup_i ORDER BY USUARIO"); }
+};
+
+void TestEditorBulk::refusesOnePermissionToAWholeSector() {
+    ThreeAccounts();
+    QVERIFY(f->Show());
+    bool shown = false;
+    QStringList preview;
+    WhenShown(
+        [&](QWidget* dialog) {
+            preview = RefuseChequeDeletion(dialog, u"VENDAS"_s);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(u"bulkApplyButton"_s),
+                              Qt::LeftButton);
+            // Not applied: closed, so that the checks below say what went wrong.
+            if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+        },
+        &shown);
+    QTest::keyClick(f->editor.get(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(shown);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    // BETO holds it refused already and is left out.
+    QVERIFY2(preview.value(0).startsWith(u"ANA"_s), qPrintable(preview.join(u'|')));
+    QCOMPARE(preview, (QStringList{u"ANA: Cheques: Exclusão: S → N"_s,
+                                   u"1 conta de 2 contas mudam; 1 já estão assim."_s}));
+    QCOMPARE(
+        Cheques(),
+        (Rows{{"ANA", Stored("SSSNS")}, {"BETO", Stored("SSSNS")}, {"CAIO", Stored("SSSSS")}}));
+    QCOMPARE(f->db.Rows("SELECT h.login FROM historico_contas h JOIN historico_lotes_contas l ON "
+                        "l.historico = h.Codigo"),
+             Rows{{"ANA"}});
+    QCOMPARE(f->Find<QLabel>(u"messageLabel"_s)->toolTip(),
+             u"Alteração em lote gravada: 1 conta alterada"_s);
+}
+
+void TestEditorBulk::anotherProgramsChangeRefusesTheWholeChange() {
+    ThreeAccounts();
+    f->db.Exec("UPDATE setup_i SET CHQ = " + orvanel::test::Hex(Stored("SSSSS")));
+    QVERIFY(f->Show());
+    bool shown = false;
+    QStringList preview;
+    QString after;
+    WhenShown(
+        [&](QWidget* dialog) {
+            preview = RefuseChequeDeletion(dialog, u"VENDAS"_s);
+            f->db.Exec("UPDATE setup_i SET apelido = 'OUTRO' WHERE USUARIO = 'BETO'");
+            f->boxes.Expect(QMessageBox::Ok);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(u"bulkApplyButton"_s),
+                              Qt::LeftButton);
+            after = dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        },
+        &shown);
+    QTest::keyClick(f->editor.get(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(shown);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(preview.size(), 3);
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"Nada foi gravado nas contas"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"(BETO)"_s), qPrintable(text));
+    QCOMPARE(after, u"A escolha mudou: Visualizar de novo antes de Aplicar."_s);
+    QCOMPARE(
+        Cheques(),
+        (Rows{{"ANA", Stored("SSSSS")}, {"BETO", Stored("SSSSS")}, {"CAIO", Stored("SSSSS")}}));
+    QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM historico_contas"), Rows{{"0"}});
+}
+
+QTEST_MAIN(TestEditorBulk)
+#include "test_editor_bulk.moc"
