@@ -17,6 +17,7 @@
 #include "accounts/AccountBatch.h"
 #include "accounts/AccountHistory.h"
 #include "accounts/BulkChange.h"
+#include "accounts/Columns.h"
 #include "accounts/ProfileRights.h"
 #include "accounts/SetupRecord.h"
 #include "bench/BenchSupport.h"
@@ -102,7 +103,8 @@ void BM_ReapplyProfile(benchmark::State& state) {
     const bool withHistory = state.range(0) != 0;
     MakeDatabase();
     data::Connection connection(Settings());
-    data::Table table(connection, "setup_i", accounts::EditorSetupFields());
+    data::Table table(connection, std::string(accounts::kAccountsTable),
+                      accounts::EditorSetupFields());
     table.Open();
     accounts::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
     const accounts::PlainRights before = accounts::NoRights();
@@ -123,13 +125,14 @@ void BM_ReapplyProfile(benchmark::State& state) {
             }
             const auto account = accounts::PlainOf(stored, kKeys);
             batch.push_back(
-                {table.ValueAt(recNo, "Codigo"),
+                {table.ValueAt(recNo, accounts::account::kKey),
                  [&table, recNo](std::string_view column) {
                      return table.HeldValue(recNo, table.FieldByName(column));
                  },
                  accounts::StoredRights(accounts::Reapplied(before, after, account, true), kKeys)});
         }
-        accounts::AccountBatch apply(connection, "setup_i", "Codigo",
+        accounts::AccountBatch apply(connection, std::string(accounts::kAccountsTable),
+                                     std::string(accounts::account::kKey),
                                      accounts::EditorWrittenColumns(), accounts::SecretColumns());
         if (withHistory) apply.SetHistory(&history, "Perfil CAIXA aplicado");
         const auto result = apply.Apply(batch);
@@ -154,7 +157,8 @@ void BM_BulkChange(benchmark::State& state) {
     const bool withHistory = state.range(0) != 0;
     MakeDatabase();
     data::Connection connection(Settings());
-    data::Table table(connection, "setup_i", accounts::EditorSetupFields());
+    data::Table table(connection, std::string(accounts::kAccountsTable),
+                      accounts::EditorSetupFields());
     table.Open();
     accounts::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
     accounts::RightsChange change;
@@ -166,7 +170,8 @@ void BM_BulkChange(benchmark::State& state) {
         const auto start = Clock::now();
         const auto plan =
             accounts::PlanBulkChange(table, accounts::RowsInSector(table, "CAIXA"), change, kKeys);
-        accounts::AccountBatch apply(connection, "setup_i", "Codigo",
+        accounts::AccountBatch apply(connection, std::string(accounts::kAccountsTable),
+                                     std::string(accounts::account::kKey),
                                      accounts::EditorWrittenColumns(), accounts::SecretColumns());
         if (withHistory) apply.SetHistory(&history, "Altera\xE7\xE3o em lote: setor CAIXA");
         const auto result = apply.Apply(plan.batch);
