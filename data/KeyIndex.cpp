@@ -32,24 +32,34 @@ const char* KeyIndex::Find(std::string_view key) const {
     return at ? slots_[*at].row : nullptr;
 }
 
-// A held row's key is read only where its entry has the same hash.
-void KeyIndex::Put(RowView row) {
+std::optional<KeyIndex::Entry> KeyIndex::EntryOf(RowView row) const {
     const auto key = row.Get(keyColumn_);
-    if (!key) return;
-    const std::uint64_t hash = Hash(*key);
+    if (!key) return std::nullopt;
+    return Entry{Hash(*key), row.Identity()};
+}
+
+void KeyIndex::Put(RowView row) {
+    if (const auto entry = EntryOf(row)) Put(*entry);
+}
+
+// The rows' keys are read only where an entry has the same hash: an entry made ahead puts its
+// row without touching it.
+void KeyIndex::Put(Entry entry) {
+    const std::uint64_t hash = entry.hash;
     if (!slots_.empty()) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = Home(hash); slots_[i].row != nullptr; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
-            if (slot.hash == hash && RowView(slot.row).Get(keyColumn_) == key) {
-                slot.row = row.Identity();
+            if (slot.hash == hash &&
+                RowView(slot.row).Get(keyColumn_) == RowView(entry.row).Get(keyColumn_)) {
+                slot.row = entry.row;
                 return;
             }
         }
     }
     // At most three quarters full, so that a probe ends soon at a free slot.
     if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
-    Insert({hash, row.Identity()});
+    Insert(entry);
     ++size_;
 }
 

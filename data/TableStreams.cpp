@@ -180,8 +180,8 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
 
 // The ranges' ordered rows merged with the comparison of a single opening (the sort keys'
 // prefixes settle most of it without reading a row); their keys differ, so nothing is left to
-// the order of arrival. The index by key takes the rows meanwhile, on a thread of its own, in
-// the order they lie in memory.
+// the order of arrival. The index by key takes the rows meanwhile, on a thread of its own, from
+// the entries the streams made, without reading a row.
 void Table::MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<Row>& rows,
                         KeyIndex* index, RowBlocks& blocks) const {
     std::size_t total = 0;
@@ -194,7 +194,7 @@ void Table::MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<R
         indexing = std::thread([&] {
             try {
                 for (const auto& stream : streams) {
-                    for (const char* row : stream.arrived) index->Put(RowView(row));
+                    for (const KeyIndex::Entry& entry : stream.entries) index->Put(entry);
                 }
             } catch (...) {
                 indexFailure = std::current_exception();

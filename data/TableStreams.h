@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/Connection.h"
+#include "data/KeyIndex.h"
 #include "data/Row.h"
 #include "data/RowOrder.h"
 
@@ -24,7 +25,7 @@ struct RangeStream {
     std::unique_ptr<Connection> connection;
     std::vector<Row> rows;                   // in order once the stream ended
     std::vector<RowOrder::Prefix> prefixes;  // of the rows, in their order
-    std::vector<const char*> arrived;        // the rows in the order they came, as in memory
+    std::vector<KeyIndex::Entry> entries;    // for the index by key, in the order rows came
     RowBlocks blocks;
     std::optional<std::string> newest;  // the newest TIMESTAMP value read
     std::exception_ptr failure;
