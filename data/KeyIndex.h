@@ -47,14 +47,18 @@ class KeyIndex {
 
     using Slot = Entry;  // row nullptr: free
 
-    std::size_t Home(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
+    // The hash's high half scaled to the slots: any number of slots, not only powers of two.
+    std::size_t Home(std::uint64_t hash) const {
+        return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
+    }
+    std::size_t Next(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
     std::optional<std::size_t> SlotOf(std::string_view key, std::uint64_t hash) const;
     void Grow();
     void Rehash(std::size_t capacity);
     void Insert(Slot slot);
 
     std::size_t keyColumn_;
-    std::vector<Slot> slots_;  // a power of two in size, or empty
+    std::vector<Slot> slots_;  // fewer than 2^32, or empty
     std::size_t size_ = 0;
 };
 

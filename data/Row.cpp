@@ -19,7 +19,7 @@ std::string_view RowView::OrderKey() const {
 }
 
 char* RowBlocks::Allocate(std::size_t size) {
-    // Every row starts on a boundary of its header's 16-bit numbers.
+    // Every row starts at an even address, the lowest bit free for Row to mark an owned block.
     size = (size + alignof(std::uint16_t) - 1) & ~(alignof(std::uint16_t) - 1);
     if (size > kBlockSize / 4) {
         // A large row gets a block of its own, placed before the one being filled.

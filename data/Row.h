@@ -81,13 +81,11 @@ class Row {
   public:
     Row() = default;
     ~Row() { Free(); }
-    Row(Row&& other) noexcept
-        : block_(std::exchange(other.block_, nullptr)), owned_(other.owned_) {}
+    Row(Row&& other) noexcept : tagged_(std::exchange(other.tagged_, 0)) {}
     Row& operator=(Row&& other) noexcept {
         if (this != &other) {
             Free();
-            block_ = std::exchange(other.block_, nullptr);
-            owned_ = other.owned_;
+            tagged_ = std::exchange(other.tagged_, 0);
         }
         return *this;
     }
@@ -100,8 +98,8 @@ class Row {
     static Row Make(std::size_t columns, ValueOf get, std::string_view orderKey,
                     RowBlocks* blocks = nullptr);
 
-    RowView View() const { return RowView(block_); }
-    const char* Identity() const { return block_; }
+    RowView View() const { return RowView(Block()); }
+    const char* Identity() const { return Block(); }
     std::optional<std::string_view> Get(std::size_t column) const { return View().Get(column); }
     std::string_view OrderKey() const { return View().OrderKey(); }
 
@@ -110,15 +108,19 @@ class Row {
     static void Put(char* block, std::size_t index, Number value) {
         std::memcpy(block + index * sizeof value, &value, sizeof value);
     }
-    // The block with its header written; gives whether it takes 32-bit numbers.
+    // The block with its header written, at an even address; gives whether it takes 32-bit
+    // numbers.
     static char* Allocate(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes,
                           RowBlocks* blocks, bool& wide);
+    char* Block() const { return reinterpret_cast<char*>(tagged_ & ~kOwned); }
     void Free() {
-        if (owned_) delete[] block_;
+        if ((tagged_ & kOwned) != 0) delete[] Block();
     }
 
-    char* block_ = nullptr;
-    bool owned_ = false;
+    // The block's address, its lowest bit set when the row owns the block: blocks start at even
+    // addresses, and a row held by a large table takes 8 bytes instead of 16.
+    static constexpr std::uintptr_t kOwned = 1;
+    std::uintptr_t tagged_ = 0;
 };
 
 template <class ValueOf>
@@ -129,9 +131,8 @@ Row Row::Make(std::size_t columns, ValueOf get, std::string_view orderKey, RowBl
     }
     Row row;
     bool wide = false;
-    row.block_ = Allocate(columns, dataBytes, orderKey.size(), blocks, wide);
-    row.owned_ = blocks == nullptr;
-    char* block = row.block_;
+    char* block = Allocate(columns, dataBytes, orderKey.size(), blocks, wide);
+    row.tagged_ = reinterpret_cast<std::uintptr_t>(block) | (blocks == nullptr ? kOwned : 0);
     char* data = block + RowView::HeaderBytes(wide, columns);
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < columns; ++i) {

@@ -58,8 +58,9 @@ std::optional<std::string> Copy(std::optional<std::string_view> value) {
 // Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
 // With an index, each row goes into it as it arrives, in the order rows came, so that of a key
 // held twice the later row is named; with an order, the rows are sorted while they arrive. A
-// stream of a parallel opening keys its rows with a collation of its own and gives up at the
-// next row once another stream has failed.
+// stream of a parallel opening keys its rows with a collation of its own, makes their entries
+// for the index by key (a key is read by one range only, so no key comes twice from two
+// streams) and gives up at the next row once another stream has failed.
 class Table::Loader : public detail::RowSink {
   public:
     Loader(const Table& table, std::vector<Row>& rows, KeyIndex* index, RowBlocks* blocks,
@@ -348,9 +349,10 @@ void Table::ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop
     Loader loader(*this, stream.rows, nullptr, &stream.blocks, &order,
                   collation ? &*collation : nullptr, &stop);
     const KeyIndex keys(keyColumn_.value_or(0));
-    if (keyColumn_) loader.KeepEntries(keys, stream.entries);
+    if (keyColumn_ && stream.index != nullptr) loader.KeepEntries(keys, stream.entries);
     detail::StreamQuery(*stream.connection, stream.sql, loader);
     order.Finish(&stream.prefixes);
+    if (stream.index != nullptr) stream.index->Put(stream.entries);
     stream.newest = std::move(loader.newest_);
 }
 
