@@ -44,12 +44,16 @@ std::string Verdict(double value, double goal, const char* unit) {
     char text[128];
     if (value <= goal) {
         std::snprintf(text, sizeof text, "goal %.2f%s met", goal, unit);
-    } else if (*unit != '\0') {
-        std::snprintf(text, sizeof text, "goal %.2f%s MISSED by %.0f%% (%.2f%s over)", goal, unit,
-                      (value / goal - 1.0) * 100.0, value - goal, unit);
+        return text;
+    }
+    // Below 10% a whole percent would say "missed by 0%".
+    const double percent = (value / goal - 1.0) * 100.0;
+    const int decimals = percent < 10.0 ? 1 : 0;
+    if (*unit != '\0') {
+        std::snprintf(text, sizeof text, "goal %.2f%s MISSED by %.*f%% (%.2f%s over)", goal, unit,
+                      decimals, percent, value - goal, unit);
     } else {
-        std::snprintf(text, sizeof text, "goal %.2f MISSED by %.0f%%", goal,
-                      (value / goal - 1.0) * 100.0);
+        std::snprintf(text, sizeof text, "goal %.2f MISSED by %.*f%%", goal, decimals, percent);
     }
     return text;
 }

@@ -676,7 +676,11 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
             state.SetIterationTime(took.back());
         }
     }
-    if (took.empty()) return;
+    if (took.empty()) {
+        AddGoalLine("Save, %d rows, first=%d, indexed=%d, paced=%d: NOT MEASURED, it failed", rows,
+                    first ? 1 : 0, indexed ? 1 : 0, paced ? 1 : 0);
+        return;
+    }
     const double worst = *std::max_element(took.begin(), took.end());
     (first ? firstSave : steadySave)[{rows, indexed, paced}] = Median(took);
     if (first) firstSaveWorst[{rows, indexed, paced}] = worst;

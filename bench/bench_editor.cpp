@@ -533,7 +533,10 @@ int FirstKeystrokeOfAProcess() {
 void BM_FirstFindKeystroke(benchmark::State& state) {
     TheEditor(kManyAccounts);  // the database made here, before the processes that use it
     const std::vector<double> times = TimeFreshProcesses(state, "first-keystroke");
-    if (times.empty()) return;
+    if (times.empty()) {
+        AddGoalLine("Find, the first keystroke of a fresh process: NOT MEASURED, it failed");
+        return;
+    }
     const double worst = *std::max_element(times.begin(), times.end());
     state.counters["worst_ms"] = worst * 1000.0;
     AddGoalLine(
@@ -686,7 +689,13 @@ void BM_SaveThroughWindow(benchmark::State& state) {
         editor.window->show();
         QApplication::processEvents();
         editor.MoveToSavedAccount();
-        if (took.empty()) return;
+        if (took.empty()) {
+            AddGoalLine(
+                "First save through the window of a fresh process, %d accounts, indexed=%d, "
+                "paced=%d: NOT MEASURED, it failed",
+                accounts, indexed ? 1 : 0, paced ? 1 : 0);
+            return;
+        }
     } else {
         ChangePassword(editor, OtherPassword(editor));
         QApplication::processEvents();
@@ -812,7 +821,12 @@ double WorstOf(const std::vector<double>& times) {
 
 // After the report's benchmarks: their goal line.
 void AddReportGoalLine() {
-    if (reportTimes.empty() && firstReportTimes.empty()) return;
+    if (reportTimes.empty() && firstReportTimes.empty()) return;  // not asked for
+    if (reportTimes.empty() || firstReportTimes.empty()) {
+        AddGoalLine("Report opened from the editor: NOT MEASURED in %s",
+                    reportTimes.empty() ? "one process" : "fresh processes");
+        return;
+    }
     const double worst = std::max(WorstOf(reportTimes), WorstOf(firstReportTimes));
     AddGoalLine(
         "Report opened from the editor, %d accounts: the first of a fresh process median %.0f "
