@@ -70,7 +70,6 @@ bool WriteHistoryCsv(const HistoryModel& model, std::ostream& out, const Progres
 bool SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path,
                     const Progress& progress = {});
 
-// "2025-03-02 10:00:05" as "02/03/2025 10:00:05"; any other text as it is.
-std::string BrazilianTime(std::string_view when);
+using accounts::BrazilianTime;
 
 }  // namespace orvanel::report
