@@ -279,6 +279,9 @@ void EditorWindow::AddReportButton() {
     auto* menu = new QMenu(manyButton_);
     compareAction_ = menu->addAction(QStringLiteral("Co&mparar…\tAlt+M"));
     bulkAction_ = menu->addAction(QStringLiteral("Alteração em &lote…\tCtrl+L"));
+    if (settings_.keepHistory) {
+        undoAction_ = menu->addAction(QStringLiteral("Desfa&zer… (histórico da conta)"));
+    }
     manyButton_->setMenu(menu);
     ui->accountBar->AddButton(manyButton_);
     tools_ = std::make_unique<AccountTools>(
@@ -402,6 +405,10 @@ void EditorWindow::ConnectHandlers() {
     }
     const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
     ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
+    if (undoAction_ != nullptr) {
+        ConnectGuarded(boxes_, this, undoAction_, &QAction::triggered,
+                       [this] { ShowReport(true); });
+    }
     auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     bulkKeys->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);
@@ -575,7 +582,7 @@ void EditorWindow::ReloadAccounts() {
 
 void EditorWindow::CloseWindow() { close(); }
 
-void EditorWindow::ShowReport() {
+void EditorWindow::ShowReport(bool accountHistory) {
     if (Editing() || !accountsTable_.Active()) return;
     std::unique_ptr<orvanel::report::ReportWindow> report;
     {
@@ -589,6 +596,10 @@ void EditorWindow::ShowReport() {
         // Cancelled: back to the editor, also where no window manager hands the focus back.
         activateWindow();
         return;
+    }
+    if (accountHistory && accountsTable_.RecNo() != 0) {
+        const int recNo = accountsTable_.RecNo();
+        report->ShowHistoryOf(FromCodePage(accountsTable_.ValueAt(recNo, account::kLogin)));
     }
     // Modal: the report shows the accounts as they were when it opened.
     report->setAttribute(Qt::WA_DeleteOnClose);
