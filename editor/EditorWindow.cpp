@@ -136,7 +136,8 @@ std::string AsciiUpper(std::string text) {
 EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
                            const data::InstallationSettings& settings, QStringList arguments,
                            desktop::MessageBoxService& boxes, QWidget* parent)
-    : QWidget(parent),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
       accounts_(accounts),
@@ -150,11 +151,11 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     AddProfileControls();
     profiles_ = std::make_unique<AccountProfiles>(dm.connection);
     AddReportButton();
-    // After the form: setting the flags restyles every widget of the form once more, and the
-    // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
-    // at start-up, but before it they would draw their squares a shade lighter).
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Every widget of the form polished now, before the fonts and looks below are set on it:
+    // the boxes of the pages not yet shown would otherwise take their colours a shade lighter.
+    // The window's flags come with its construction, since setting them later restyles the whole
+    // form once more.
+    ensurePolished();
     ApplyFonts();
     // The bevels fill their panels from behind the group boxes.
     for (QWidget* bevel : {ui->releaseBevel, ui->modulesBevel1, ui->modulesBevel3,
@@ -279,6 +280,9 @@ void EditorWindow::AddReportButton() {
     auto* menu = new QMenu(manyButton_);
     compareAction_ = menu->addAction(QStringLiteral("Co&mparar…\tAlt+M"));
     bulkAction_ = menu->addAction(QStringLiteral("Alteração em &lote…\tCtrl+L"));
+    if (settings_.keepHistory) {
+        undoAction_ = menu->addAction(QStringLiteral("Desfa&zer… (histórico da conta)"));
+    }
     manyButton_->setMenu(menu);
     ui->accountBar->AddButton(manyButton_);
     tools_ = std::make_unique<AccountTools>(
@@ -402,6 +406,10 @@ void EditorWindow::ConnectHandlers() {
     }
     const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
     ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
+    if (undoAction_ != nullptr) {
+        ConnectGuarded(boxes_, this, undoAction_, &QAction::triggered,
+                       [this] { ShowReport(true); });
+    }
     auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     bulkKeys->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);
@@ -575,7 +583,7 @@ void EditorWindow::ReloadAccounts() {
 
 void EditorWindow::CloseWindow() { close(); }
 
-void EditorWindow::ShowReport() {
+void EditorWindow::ShowReport(bool accountHistory) {
     if (Editing() || !accountsTable_.Active()) return;
     std::unique_ptr<orvanel::report::ReportWindow> report;
     {
@@ -589,6 +597,10 @@ void EditorWindow::ShowReport() {
         // Cancelled: back to the editor, also where no window manager hands the focus back.
         activateWindow();
         return;
+    }
+    if (accountHistory && accountsTable_.RecNo() != 0) {
+        const int recNo = accountsTable_.RecNo();
+        report->ShowHistoryOf(FromCodePage(accountsTable_.ValueAt(recNo, account::kLogin)));
     }
     // Modal: the report shows the accounts as they were when it opened.
     report->setAttribute(Qt::WA_DeleteOnClose);

@@ -483,6 +483,21 @@ void ReportWindow::UndoChosenChange() {
     ui->historyView->setFocus();
 }
 
+void ReportWindow::ShowHistoryOf(const QString& login) {
+    if (!readHistory_) return;
+    const int item = ui->accountCombo->findText(login);
+    if (item >= 0) {
+        ui->accountCombo->setCurrentIndex(item);
+    } else {
+        ui->accountCombo->setEditText(login);
+    }
+    historyRead_ = true;  // read once, below, for the login chosen
+    ui->viewTabs->setCurrentWidget(ui->historyTab);
+    ShowHistory();
+    ui->historyView->setCurrentIndex(historyItems_->index(0, 0));
+    ui->historyView->setFocus();
+}
+
 void ReportWindow::EnableManyAccounts(BulkChange change, Comparison compare) {
     bulkChange_ = std::move(change);
     compare_ = std::move(compare);

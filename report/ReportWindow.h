@@ -87,6 +87,9 @@ class ReportWindow : public QDialog {
     // With them the grid has "Alteração em lote…" (Ctrl+L) for the rows selected in it and
     // "Comparar…" (Ctrl+M) for two of them.
     void EnableManyAccounts(BulkChange change, Comparison compare);
+    // The "histórico" view narrowed to one login, read, with its newest line chosen: what the
+    // editor opens to undo a change of the account it shows.
+    void ShowHistoryOf(const QString& login);
     // With the access profiles: the "Por perfil" view of each profile, its accounts and their
     // differences from it, and the accounts that follow none. False when progress asked to stop:
     // the view is left empty and the window must not be shown.
