@@ -18,6 +18,15 @@ std::string_view RowView::OrderKey() const {
     return std::string_view(Data() + dataEnd, Word(1));
 }
 
+bool RowView::SameBytes(RowView other) const {
+    const std::size_t columns = Columns();
+    if (other.Columns() != columns || other.Word(1) != Word(1)) return false;
+    const std::uint32_t dataEnd = columns == 0 ? 0 : (End(columns - 1) & ~kNull);
+    if (columns > 0 && (other.End(columns - 1) & ~kNull) != dataEnd) return false;
+    const std::size_t size = (kHeaderWords + columns) * sizeof(std::uint32_t) + dataEnd + Word(1);
+    return std::memcmp(block_, other.block_, size) == 0;
+}
+
 char* RowBlocks::Allocate(std::size_t size) {
     // Every row starts on a word boundary.
     size = (size + alignof(std::uint32_t) - 1) & ~(alignof(std::uint32_t) - 1);

@@ -23,6 +23,8 @@ class RowView {
     bool IsNull(std::size_t column) const { return (End(column) & kNull) != 0; }
     std::optional<std::string_view> Get(std::size_t column) const;
     std::string_view OrderKey() const;
+    // Whether both rows hold the same values and order key, byte for byte.
+    bool SameBytes(RowView other) const;
 
     static constexpr std::uint32_t kNull = 0x80000000U;
     static constexpr std::size_t kHeaderWords = 2;
