@@ -593,15 +593,13 @@ void EditorWindow::ShowReport() {
 
 std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
     orvanel::report::WorkProgress& progress) {
-    const auto sources =
-        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 3));
-    if (progress.Cancelled()) return nullptr;
-    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 3));
+    auto model = orvanel::report::ModelOfHeldAccounts(accountsTable_, accounts_.Search(),
+                                                      settings_.keys, progress.Callback(0, 2));
     if (progress.Cancelled()) return nullptr;
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
                                            operatorName_, QDateTime::currentDateTime()};
     auto report = std::make_unique<orvanel::report::ReportWindow>(
-        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 3));
+        std::move(model), std::move(heading), boxes_, this, progress.Callback(1, 2));
     if (progress.Cancelled()) return nullptr;
     if (settings_.keepHistory) {
         report->EnableHistory(
