@@ -25,7 +25,9 @@ AccountSearch::AccountSearch(const data::DataSet& accounts, const data::DataSet&
       folding_(std::move(folding)) {}
 
 bool AccountSearch::NeedsBuild() const {
-    return !built_ || !accounts_.RowEditsSince(accountsVersion_);
+    if (!built_) return true;
+    const auto edits = accounts_.RowEditsSince(accountsVersion_);
+    return !edits || edits->size() > kMostEditsFollowed;
 }
 
 void AccountSearch::Update() {
@@ -40,8 +42,6 @@ void AccountSearch::Update() {
         BuildEmployees();
         haveCandidates_ = false;
     }
-    // Past a few hundred edits, following them costs more than folding every row again.
-    constexpr std::size_t kMostEditsFollowed = 256;
     if (!edits || edits->size() > kMostEditsFollowed) {
         Build();
     } else {

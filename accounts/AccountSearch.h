@@ -44,6 +44,8 @@ class AccountSearch {
     bool NeedsBuild() const;
 
   private:
+    // Past a few hundred edits, following them costs more than folding every row again.
+    static constexpr std::size_t kMostEditsFollowed = 256;
     // Rows folded by one thread: their folded logins (as logins_), and their employee codes
     // numbered among themselves.
     struct FoldedRows {

@@ -14,6 +14,7 @@
 #include "accounts/AccountSearch.h"
 #include "accounts/Columns.h"
 #include "accounts/Employees.h"
+#include "accounts/HeldAccounts.h"
 #include "accounts/SetupRecord.h"
 #include "data/DataSet.h"
 #include "data/TextFolding.h"
@@ -193,6 +194,9 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
         const char* name;
         std::function<void(FollowedSearchTest&)> change;
         bool editsKnown;  // whether the table tells the change edit by edit
+        // The most rows it may tell as changed: the rows this program saved come back from
+        // the server with their new stamp.
+        int mostChanged = kRows;
     };
     const std::vector<Step> steps = {
         {"a save that moves the account",
@@ -200,19 +204,19 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
              t.GoToLogin("MAR3");
              t.SaveCurrent("ZULEICA", std::nullopt);
          },
-         true},
+         true, 1},
         {"a save of the employee alone",
          [](FollowedSearchTest& t) {
              t.GoToLogin("CAIXA5");
              t.SaveCurrent(std::nullopt, "4");
          },
-         true},
+         true, 1},
         {"a save of a login with an accent, in place",
          [](FollowedSearchTest& t) {
              t.GoToLogin("CAIXA8");
              t.SaveCurrent("CAIXA8\xC7", "1");
          },
-         true},
+         true, 1},
         {"an addition",
          [](FollowedSearchTest& t) {
              t.accounts.Append();
@@ -220,19 +224,19 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
              t.accounts.FieldByName(std::string(account::kEmployeeCode)).SetString("9");
              ASSERT_TRUE(t.accounts.Post());
          },
-         true},
+         true, 1},
         {"a deletion",
          [](FollowedSearchTest& t) {
              t.GoToLogin("JO\xC3O1");
              t.accounts.Delete();
          },
-         true},
+         true, 0},
         {"an addition begun and given up",
          [](FollowedSearchTest& t) {
              t.accounts.Append();
              t.accounts.Cancel();
          },
-         true},
+         true, 0},
         {"a quick refresh after another program's changes",
          [](FollowedSearchTest& t) {
              t.db.Exec("UPDATE setup_i SET USUARIO='BRAULIO' WHERE USUARIO='CAIXA2'");
@@ -241,14 +245,14 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
              t.db.Exec("DELETE FROM setup_i WHERE USUARIO IN ('MAR9', 'JO\xC3O4')");
              t.accounts.RefreshQuick(true);
          },
-         true},
+         true, 8},
         {"the current account read again",
          [](FollowedSearchTest& t) {
              t.GoToLogin("MAR12");
              t.db.Exec("UPDATE setup_i SET USUARIO='A12' WHERE USUARIO='MAR12'");
              t.accounts.RefreshCurrent();
          },
-         true},
+         true, 1},
         {"a whole refresh that changes a few rows",
          [](FollowedSearchTest& t) {
              t.db.Exec("UPDATE setup_i SET USUARIO='XAVIER' WHERE USUARIO='CAIXA11'");
@@ -257,7 +261,7 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
              t.db.Exec("INSERT INTO setup_i (USUARIO, CODFUN) VALUES ('GRACA', '1')");
              t.accounts.Refresh();
          },
-         true},
+         true, 3},
         {"the employees renamed and read again",
          [](FollowedSearchTest& t) {
              t.db.Exec("UPDATE Funcionario SET nomefuncionario='XICO' WHERE codigofuncionario=2");
@@ -265,14 +269,14 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
              t.employees.Close();
              t.employees.Open();
          },
-         true},
+         true, 0},
         {"the employee list narrowed to one",
          [](FollowedSearchTest& t) {
              t.employees.SetSql(ActiveEmployeeByCodeSql());
              t.employees.SetParameters({"4"});
              t.employees.Open();
          },
-         true},
+         true, 0},
         {"a whole refresh that changes more rows than are followed",
          [](FollowedSearchTest& t) {
              t.db.Exec("UPDATE setup_i SET USUARIO=CONCAT('N', USUARIO) WHERE Codigo % 2 = 0");
@@ -327,10 +331,8 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
                     ++changed;
                 }
             }
-            // Only what changed is told as changed (a whole refresh of many rows aside).
-            if (edits->size() < 20) {
-                EXPECT_LE(changed, 4);
-            }
+            // Only what changed is told as changed.
+            EXPECT_LE(changed, step.mostChanged);
         }
         // The text typed before the change, again and typed on, then others.
         AccountSearch fresh(accounts, employees, folding);
@@ -347,6 +349,47 @@ TEST_P(FollowedSearchTest, FindsWhatAFreshSearchFindsAfterEveryChange) {
         }
         ASSERT_EQ(followed.Find("ma"), fresh.Find("ma"));
     }
+}
+
+// The editor's find is built on a thread of its own once the accounts are read: a save at once
+// after the opening waits for it, and the find then finds what a fresh one finds, also after a
+// whole refresh and the table read anew.
+TEST(HeldAccountsSearch, BuiltAheadItFollowsTheRowsAsAFreshSearch) {
+    orvanel::test::TestDatabase db;
+    db.Exec(
+        "INSERT INTO Funcionario (codigofuncionario, nomefuncionario, ativo) VALUES "
+        "(1, 'MARIA DAS GRA\xC7"
+        "AS', 'A'), (2, 'JO\xC3O MARQUES', 'A')");
+    std::string sql = "INSERT INTO setup_i (USUARIO, CODFUN) VALUES ";
+    for (int i = 0; i < 40000; ++i) {
+        sql += (i > 0 ? ",('" : "('") + std::string(i % 2 == 0 ? "MAR" : "CAIXA") +
+               std::to_string(i) + "','" + std::to_string(i % 3) + "')";
+    }
+    db.Exec(sql);
+    Connection connection{orvanel::test::SettingsFor(db)};
+    HeldAccounts held(connection);
+    const auto expectLikeAFreshSearch = [&held](const char* when) {
+        SCOPED_TRACE(when);
+        AccountSearch fresh(held.Table(), held.Employees());
+        for (const char* text : {"mar", "mar1", "caixa39", "gra", "joao", "zz", "ze"}) {
+            for (int from = 1; from <= held.Table().RecordCount(); from += 997) {
+                ASSERT_EQ(held.Search().Find(text, from), fresh.Find(text, from))
+                    << text << " from " << from;
+            }
+        }
+    };
+    held.Employees().Open();
+    held.Table().Open();
+    held.Table().Edit();
+    held.Table().FieldByName(std::string(account::kLogin)).SetString("ZEBRA");
+    ASSERT_TRUE(held.Table().Post());
+    expectLikeAFreshSearch("a save at once after the opening");
+    db.Exec("UPDATE setup_i SET USUARIO='ZECA' WHERE USUARIO='CAIXA7'");
+    held.Table().Refresh();
+    expectLikeAFreshSearch("a whole refresh");
+    held.Table().Close();
+    held.Table().Open();
+    expectLikeAFreshSearch("the table read anew");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, FollowedSearchTest, ::testing::ValuesIn(orvanel::test::Schemas()),
