@@ -556,14 +556,15 @@ void BM_FirstFindKeystroke(benchmark::State& state) {
 BENCHMARK(BM_FirstFindKeystroke)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Opening the copy window while an account is changed: the window built, shown and painted
-// with the list of every account. The first opening after the rows changed builds the search
+// with the list of every account. The first opening after a save brings the search up to date
 // as well (first_ms). Goal: under 100 ms with 100,000 accounts.
 void BM_OpenCopyWindow(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     auto& table = editor.held->Table();
-    table.Last();
-    table.Append();
-    table.Cancel();
+    // A save changes the rows; the search follows it at the first opening.
+    editor.MoveToSavedAccount();
+    ChangePassword(editor, OtherPassword(editor));
+    QApplication::processEvents();
     editor.change->click();
     double first = -1;
     std::vector<double> times;
@@ -589,7 +590,7 @@ void BM_OpenCopyWindow(benchmark::State& state) {
     const double worst = *std::max_element(times.begin(), times.end());
     AddGoalLine(
         "Copy window opened, %d accounts: median %.1f ms, worst %.1f ms, the first after a "
-        "change of the rows %.1f ms (%s)",
+        "save %.1f ms (%s)",
         table.RecordCount(), Median(times) * 1000.0, worst * 1000.0, first * 1000.0,
         Verdict(std::max(worst, first) * 1000.0, 100.0, " ms").c_str());
 }
