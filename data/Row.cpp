@@ -19,11 +19,13 @@ std::string_view RowView::OrderKey() const {
 }
 
 bool RowView::SameBytes(RowView other) const {
+    // The layout follows from the sizes, so that rows alike are laid out alike.
     const std::size_t columns = Columns();
-    if (other.Columns() != columns || other.Word(1) != Word(1)) return false;
+    if (other.Wide() != Wide() || other.Columns() != columns || other.KeyBytes() != KeyBytes())
+        return false;
     const std::uint32_t dataEnd = columns == 0 ? 0 : (End(columns - 1) & ~kNull);
     if (columns > 0 && (other.End(columns - 1) & ~kNull) != dataEnd) return false;
-    const std::size_t size = (kHeaderWords + columns) * sizeof(std::uint32_t) + dataEnd + Word(1);
+    const std::size_t size = HeaderBytes(Wide(), columns) + dataEnd + KeyBytes();
     return std::memcmp(block_, other.block_, size) == 0;
 }
 
