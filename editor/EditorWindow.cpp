@@ -136,7 +136,8 @@ std::string AsciiUpper(std::string text) {
 EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
                            const data::InstallationSettings& settings, QStringList arguments,
                            desktop::MessageBoxService& boxes, QWidget* parent)
-    : QWidget(parent),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
       accounts_(accounts),
@@ -150,11 +151,11 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     AddProfileControls();
     profiles_ = std::make_unique<AccountProfiles>(dm.connection);
     AddReportButton();
-    // After the form: setting the flags restyles every widget of the form once more, and the
-    // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
-    // at start-up, but before it they would draw their squares a shade lighter).
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Every widget of the form polished now, before the fonts and looks below are set on it:
+    // the boxes of the pages not yet shown would otherwise take their colours a shade lighter.
+    // The window's flags come with its construction, since setting them later restyles the whole
+    // form once more.
+    ensurePolished();
     ApplyFonts();
     // The bevels fill their panels from behind the group boxes.
     for (QWidget* bevel : {ui->releaseBevel, ui->modulesBevel1, ui->modulesBevel3,
@@ -272,12 +273,16 @@ void EditorWindow::AddReportButton() {
     manyButton_ = new QToolButton(this);
     manyButton_->setObjectName(QStringLiteral("manyAccountsButton"));
     manyButton_->setText(QStringLiteral("…"));
-    manyButton_->setToolTip(QStringLiteral("Comparar… (Alt+M), Alteração em lote… (Ctrl+L)"));
+    manyButton_->setToolTip(
+        QStringLiteral("Comparar… (Alt+M ou Ctrl+M), Alteração em lote… (Ctrl+L)"));
     manyButton_->setPopupMode(QToolButton::InstantPopup);
     manyButton_->setEnabled(false);
     auto* menu = new QMenu(manyButton_);
     compareAction_ = menu->addAction(QStringLiteral("Co&mparar…\tAlt+M"));
     bulkAction_ = menu->addAction(QStringLiteral("Alteração em &lote…\tCtrl+L"));
+    if (settings_.keepHistory) {
+        undoAction_ = menu->addAction(QStringLiteral("Desfa&zer… (histórico da conta)"));
+    }
     manyButton_->setMenu(menu);
     ui->accountBar->AddButton(manyButton_);
     tools_ = std::make_unique<AccountTools>(
@@ -291,9 +296,9 @@ void EditorWindow::AddReportButton() {
                              [this](const QString& text) { ui->accountBar->ShowMessage(text); }});
 }
 
-void EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
-                                      std::vector<std::string> pickedKeys) {
-    if (Editing() || !accountsTable_.Active()) return;
+QString EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
+                                         std::vector<std::string> pickedKeys) {
+    if (Editing() || !accountsTable_.Active()) return {};
     namespace accounts = orvanel::accounts;
     BulkAccounts many;
     many.findText = findText;
@@ -324,13 +329,15 @@ void EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
     BulkChangeDialog dialog(std::move(many), boxes_, parent);
     dialog.exec();
     parent->activateWindow();
-    if (const auto& applied = dialog.Applied()) {
-        ui->accountBar->ShowMessage(
-            QStringLiteral("Alteração em lote gravada: %1")
-                .arg(applied->changed == 1
-                         ? QStringLiteral("1 conta alterada")
-                         : QStringLiteral("%1 contas alteradas").arg(applied->changed)));
-    }
+    const auto& applied = dialog.Applied();
+    if (!applied) return {};
+    const QString done =
+        QStringLiteral("Alteração em lote gravada: %1")
+            .arg(applied->changed == 1
+                     ? QStringLiteral("1 conta alterada")
+                     : QStringLiteral("%1 contas alteradas").arg(applied->changed));
+    ui->accountBar->ShowMessage(done);
+    return done;
 }
 
 void EditorWindow::CompareAccounts() {
@@ -390,11 +397,19 @@ void EditorWindow::ConnectHandlers() {
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
     ConnectGuarded(boxes_, this, compareAction_, &QAction::triggered,
                    [this] { CompareAccounts(); });
-    auto* compareKeys = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
-    compareKeys->setContext(Qt::WindowShortcut);
-    ConnectGuarded(boxes_, this, compareKeys, &QShortcut::activated, [this] { CompareAccounts(); });
+    // Ctrl+M as well, the key of the report's grid.
+    for (const QKeyCombination keys : {Qt::ALT | Qt::Key_M, Qt::CTRL | Qt::Key_M}) {
+        auto* compareKeys = new QShortcut(QKeySequence(keys), this);
+        compareKeys->setContext(Qt::WindowShortcut);
+        ConnectGuarded(boxes_, this, compareKeys, &QShortcut::activated,
+                       [this] { CompareAccounts(); });
+    }
     const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
     ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
+    if (undoAction_ != nullptr) {
+        ConnectGuarded(boxes_, this, undoAction_, &QAction::triggered,
+                       [this] { ShowReport(true); });
+    }
     auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     bulkKeys->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);
@@ -568,7 +583,7 @@ void EditorWindow::ReloadAccounts() {
 
 void EditorWindow::CloseWindow() { close(); }
 
-void EditorWindow::ShowReport() {
+void EditorWindow::ShowReport(bool accountHistory) {
     if (Editing() || !accountsTable_.Active()) return;
     std::unique_ptr<orvanel::report::ReportWindow> report;
     {
@@ -583,6 +598,10 @@ void EditorWindow::ShowReport() {
         activateWindow();
         return;
     }
+    if (accountHistory && accountsTable_.RecNo() != 0) {
+        const int recNo = accountsTable_.RecNo();
+        report->ShowHistoryOf(FromCodePage(accountsTable_.ValueAt(recNo, account::kLogin)));
+    }
     // Modal: the report shows the accounts as they were when it opened.
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
@@ -594,15 +613,16 @@ void EditorWindow::ShowReport() {
 std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
     orvanel::report::WorkProgress& progress) {
     const auto sources =
-        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 3));
+        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 4));
     if (progress.Cancelled()) return nullptr;
-    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 3));
+    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 4));
     if (progress.Cancelled()) return nullptr;
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
                                            operatorName_, QDateTime::currentDateTime()};
     auto report = std::make_unique<orvanel::report::ReportWindow>(
-        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 3));
+        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 4));
     if (progress.Cancelled()) return nullptr;
+    report->progressDelay = settings_.progressDelay;
     if (settings_.keepHistory) {
         report->EnableHistory(
             [this](const orvanel::accounts::HistoryFilter& filter) {
@@ -619,8 +639,18 @@ std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
             return tools_->UndoChange(change, parent);
         });
     }
+    report->EnableManyAccounts(
+        [this](const std::vector<std::string>& keys, const QString& findText, QWidget* parent) {
+            return ChangeManyAccounts(parent, findText, keys);
+        },
+        [this](const std::string& a, const std::string& b, QWidget* parent) {
+            tools_->CompareKeys(a, b, parent);
+        });
     // Only where profiles are used: without them the report is as it always was.
-    if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
+    if (!profiles_->Profiles().empty() &&
+        !report->EnableProfiles(ProfileFollowing(), progress.Callback(3, 4))) {
+        return nullptr;
+    }
     return report;
 }
 

@@ -14,6 +14,7 @@
 
 #include "accounts/AccountHistory.h"
 #include "data/TextFolding.h"
+#include "report/Progress.h"
 
 namespace orvanel::report {
 
@@ -62,11 +63,13 @@ std::string_view ValueText(const std::optional<std::string>& value);
 // The lines shown, as a spreadsheet file like the permissions' (UTF-8 with a byte-order mark,
 // ";" between fields, CRLF): "Quando;Operador;Máquina;Conta;Login;Ação;Módulo;Permissão;Antes;
 // Depois", the time as "DD/MM/AAAA HH:MM:SS"; an employee's change as "NAME (code)". Throws
-// std::runtime_error when the stream fails.
-void WriteHistoryCsv(const HistoryModel& model, std::ostream& out);
-void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path);
+// std::runtime_error when the stream fails; gives false when progress asked to stop.
+bool WriteHistoryCsv(const HistoryModel& model, std::ostream& out, const Progress& progress = {});
+// Written beside its final name and put in place only when complete (SaveFileWhole); gives
+// false when progress asked to stop, and then no file is left.
+bool SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path,
+                    const Progress& progress = {});
 
-// "2025-03-02 10:00:05" as "02/03/2025 10:00:05"; any other text as it is.
-std::string BrazilianTime(std::string_view when);
+using accounts::BrazilianTime;
 
 }  // namespace orvanel::report

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class ReportWindow : public QDialog {
     std::function<QString(const QString&, const QString&, const QString&)> chooseSaveFile;
     // Shows a folder to the operator; the desktop's file manager unless replaced.
     std::function<void(const QString&)> openFolder;
+    // How long work runs before its progress is shown (the installation's).
+    std::chrono::milliseconds progressDelay{500};
 
     const ReportModel& Model() const { return model_; }
     const HistoryModel& History() const { return history_; }
@@ -69,16 +72,33 @@ class ReportWindow : public QDialog {
                        std::unordered_map<std::string, std::string> employeeNames = {});
 
     // Takes back a recorded change of the history (its number), asking the operator with
-    // `parent` over the boxes; true when something was stored. With it the "histórico" view has
-    // "Desfazer", and the history is read again after an undo.
-    using ChangeUndo = std::function<bool(unsigned long long change, QWidget* parent)>;
+    // `parent` over the boxes; what was done, as the editor's bar says it, or empty when nothing
+    // was stored. With it the "histórico" view has "Desfazer", and the history is read again
+    // after an undo.
+    using ChangeUndo = std::function<QString(unsigned long long change, QWidget* parent)>;
     void EnableUndo(ChangeUndo undo);
+    // "Alteração em lote" over the accounts with these keys (setup_i's), the find to start with
+    // when there are none; what was stored, as the editor's bar says it, or empty.
+    using BulkChange = std::function<QString(const std::vector<std::string>& keys,
+                                             const QString& findText, QWidget* parent)>;
+    // Two accounts (their keys) side by side: A, then B.
+    using Comparison =
+        std::function<void(const std::string& a, const std::string& b, QWidget* parent)>;
+    // With them the grid has "Alteração em lote…" (Ctrl+L) for the rows selected in it and
+    // "Comparar…" (Ctrl+M) for two of them.
+    void EnableManyAccounts(BulkChange change, Comparison compare);
+    // The "histórico" view narrowed to one login, read, with its newest line chosen: what the
+    // editor opens to undo a change of the account it shows.
+    void ShowHistoryOf(const QString& login);
     // With the access profiles: the "Por perfil" view of each profile, its accounts and their
-    // differences from it, and the accounts that follow none.
-    void EnableProfiles(ProfileFollowing following);
+    // differences from it, and the accounts that follow none. False when progress asked to stop:
+    // the view is left empty and the window must not be shown.
+    bool EnableProfiles(ProfileFollowing following, const Progress& progress = {});
 
     // Handlers, run inside the handler guard.
     void UndoChosenChange();
+    void ChangeSelectedAccounts();
+    void CompareSelectedAccounts();
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
     void SavePdfFile();
@@ -93,19 +113,22 @@ class ReportWindow : public QDialog {
 
     void ApplyFonts();
     void ShowSummary();
-    void SetUpHistoryFilters();
+    bool SetUpHistoryFilters(const Progress& progress);
     bool HistoryShown() const;
     bool ProfilesShown() const;
-    void ShowProfileTree();
+    bool ShowProfileTree(const Progress& progress = {});
     bool HistoryFilterChosen(accounts::HistoryFilter& filter);
     QString HistoryFiltersText() const;
     void AddView(QTreeView* view, ReportTree* tree);
-    void SizeColumns(const Progress& progress);
+    bool SizeColumns(const Progress& progress);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
     // The bar says where the file went: message holds %1 for its path.
     void Saved(const QString& message, const QString& path);
     void Cancelled();
+    // The accounts changed on the server after the report was made: the bar says what was done
+    // and that the views still show them as they were; the history is read again.
+    void AccountsChanged(const QString& done);
     Document DocumentShown() const;
     std::vector<std::uint32_t> SheetAccounts() const;
     QString SheetFileName(const std::vector<std::uint32_t>& accounts) const;
@@ -131,6 +154,8 @@ class ReportWindow : public QDialog {
     HistoryReader readHistory_;
     bool historyRead_ = false;
     ChangeUndo undo_;
+    BulkChange bulkChange_;
+    Comparison compare_;
     QPushButton* undoButton_ = nullptr;
     accounts::HistoryFilter historyShown_;  // what the lines shown were read for
     std::optional<ProfileFollowing> following_;
