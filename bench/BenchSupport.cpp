@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "data/Ini.h"
@@ -37,12 +41,19 @@ double Median(std::vector<double> values) {
 void OperatorPause() { std::this_thread::sleep_for(kOperatorPause); }
 
 std::string Verdict(double value, double goal, const char* unit) {
-    char text[96];
+    char text[128];
     if (value <= goal) {
         std::snprintf(text, sizeof text, "goal %.2f%s met", goal, unit);
+        return text;
+    }
+    // Below 10% a whole percent would say "missed by 0%".
+    const double percent = (value / goal - 1.0) * 100.0;
+    const int decimals = percent < 10.0 ? 1 : 0;
+    if (*unit != '\0') {
+        std::snprintf(text, sizeof text, "goal %.2f%s MISSED by %.*f%% (%.2f%s over)", goal, unit,
+                      decimals, percent, value - goal, unit);
     } else {
-        std::snprintf(text, sizeof text, "goal %.2f%s MISSED by %.0f%%", goal, unit,
-                      (value / goal - 1.0) * 100.0);
+        std::snprintf(text, sizeof text, "goal %.2f MISSED by %.*f%%", goal, decimals, percent);
     }
     return text;
 }
@@ -81,6 +92,97 @@ std::vector<std::vector<std::string>> PlainFetch(MYSQL* mysql, const std::string
     mysql_free_result(result);
     benchmark::DoNotOptimize(rows.data());
     return rows;
+}
+
+namespace {
+
+constexpr const char* kFreshTaskVariable = "ORVANEL_BENCH_FRESH_TASK";
+constexpr const char* kFreshSecondsTag = "fresh_seconds=";
+
+}  // namespace
+
+std::optional<std::string> FreshProcessTask() {
+    const char* task = std::getenv(kFreshTaskVariable);
+    if (task == nullptr || *task == '\0') return std::nullopt;
+    return std::string(task);
+}
+
+void PrintFreshSeconds(double seconds) {
+    std::printf("%s%.9f\n", kFreshSecondsTag, seconds);
+    std::fflush(stdout);
+}
+
+SpawnedProcess Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& variables, int stream) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view held(*variable);
+        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const auto& v) {
+            const auto name = v.find('=');
+            return held.substr(0, held.find('=')) == std::string_view(v).substr(0, name);
+        });
+        if (!replaced) environment.emplace_back(held);
+    }
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], stream);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    SpawnedProcess child;
+    const int failed =
+        posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (failed != 0) {
+        close(pipeEnds[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    child.output = pipeEnds[0];
+    return child;
+}
+
+double TimeInFreshProcess(const std::string& task) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const SpawnedProcess child =
+        Spawn(self, {}, {std::string(kFreshTaskVariable) + "=" + task}, STDOUT_FILENO);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = read(child.output, buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(child.output);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    const auto tag = said.rfind(kFreshSecondsTag);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || tag == std::string::npos) {
+        throw std::runtime_error("the fresh process of \"" + task + "\" failed: " + said);
+    }
+    return std::atof(said.c_str() + tag + std::strlen(kFreshSecondsTag));
+}
+
+std::vector<double> TimeFreshProcesses(benchmark::State& state, const std::string& task) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        try {
+            times.push_back(TimeInFreshProcess(task));
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return {};
+        }
+        state.SetIterationTime(times.back());
+    }
+    return times;
 }
 
 orvanel::data::ConnectionSettings ReadBenchServer() {

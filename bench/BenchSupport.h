@@ -2,9 +2,12 @@
 // Connector/C fetch that the layer is measured against.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <mysql.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,8 @@ double Median(std::vector<double> values);
 constexpr std::chrono::milliseconds kOperatorPause{100};
 void OperatorPause();
 
-// "goal 1.50 met" or "goal 1.50 MISSED by 12%"; lower is better.
+// "goal 1.50 met" or "goal 1.50 MISSED by 12%"; with a unit, "goal 1.00 ms MISSED by 40% (0.40 ms
+// over)". Lower is better.
 std::string Verdict(double value, double goal, const char* unit = "");
 // A line of the summary that PrintGoalLines prints once every benchmark has run.
 void AddGoalLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -54,6 +58,29 @@ class TwoCores {
     std::vector<int> serverThreads_;
     bool pinned_ = false;
 };
+
+// Where the first time in a process is what the operator meets, each sample is a process of its
+// own: the benchmark starts its own binary again with a task in ORVANEL_BENCH_FRESH_TASK, that
+// process does the task once, prints the seconds it took with PrintFreshSeconds and ends, and
+// TimeInFreshProcess hands them back (it throws when the process fails or prints none). The
+// process inherits the environment, so it finds the same server and platform.
+std::optional<std::string> FreshProcessTask();
+void PrintFreshSeconds(double seconds);
+double TimeInFreshProcess(const std::string& task);
+// Each round of the benchmark a fresh process of the task, its seconds the round's time; the
+// seconds of each, or none after a failure, which skips the benchmark.
+std::vector<double> TimeFreshProcesses(benchmark::State& state, const std::string& task);
+
+// A started program: its process and the reading end of a pipe from its stdout or stderr.
+struct SpawnedProcess {
+    pid_t pid = 0;
+    int output = -1;
+};
+// Starts program with these arguments and this process's environment, in which each of
+// variables ("NAME=value") takes the place of one of the same name; stream (STDOUT_FILENO or
+// STDERR_FILENO) goes into the pipe. Throws when it cannot be started.
+SpawnedProcess Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& variables, int stream);
 
 // The private server that scripts/bench started, from the file ORVANEL_BENCH_SERVER_FILE names
 // (section [server]: host, port, user, password); no database chosen.

@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -65,7 +67,9 @@ void ResetRights(data::Connection& connection) {
     std::vector<data::detail::Parameter> parameters;
     std::size_t m = 0;
     for (const rights::Module& module : rights::Catalogue()) {
-        sql += (m == 0 ? "" : ",") + std::string(module.column) + "=?";
+        sql += m == 0 ? "" : ",";
+        sql += module.column;
+        sql += "=?";
         parameters.emplace_back(none[m++]);
     }
     data::detail::Write(connection, sql, parameters);
@@ -89,8 +93,13 @@ void MakeDatabase() {
     made = true;
 }
 
-std::map<bool, double> medians;
-std::map<bool, std::size_t> statements;
+// What each kind of batch took, with the history off and on: its median and the statements sent.
+struct Timed {
+    double median = 0;
+    std::size_t statements = 0;
+};
+using Results = std::map<bool, Timed>;
+Results reapplied, bulkChanged;
 
 // What the profile now grants that it did not: the cash desk's access, inclusion and report.
 accounts::PlainRights ChangedProfile() {
@@ -99,7 +108,13 @@ accounts::PlainRights ChangedProfile() {
     return plain;
 }
 
-void BM_ReapplyProfile(benchmark::State& state) {
+using PlanBatch = std::function<std::vector<accounts::BatchAccount>(const data::Table&)>;
+
+// Each round every account refused everything again and read again (not timed), then the time
+// from the held accounts to the commit: the batch planned by plan and applied in one transaction,
+// with the history of changes when the benchmark's argument says so, under that description.
+void TimeBatches(benchmark::State& state, const PlanBatch& plan, const std::string& description,
+                 Results& results) {
     const bool withHistory = state.range(0) != 0;
     MakeDatabase();
     data::Connection connection(Settings());
@@ -107,105 +122,83 @@ void BM_ReapplyProfile(benchmark::State& state) {
                       accounts::EditorSetupFields());
     table.Open();
     accounts::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
-    const accounts::PlainRights before = accounts::NoRights();
-    const accounts::PlainRights after = ChangedProfile();
     std::vector<double> times;
     for (auto _ : state) {
         ResetRights(connection);
         table.Refresh();
         const auto start = Clock::now();
-        std::vector<accounts::BatchAccount> batch;
-        batch.reserve(static_cast<std::size_t>(table.RecordCount()));
-        std::array<std::string, accounts::kRightsColumns> stored;
-        for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
-            std::size_t m = 0;
-            for (const rights::Module& module : rights::Catalogue()) {
-                stored[m++] = std::string(
-                    table.HeldValue(recNo, table.FieldByName(module.column)).value_or(""));
-            }
-            const auto account = accounts::PlainOf(stored, kKeys);
-            batch.push_back(
-                {table.ValueAt(recNo, accounts::account::kKey),
-                 [&table, recNo](std::string_view column) {
-                     return table.HeldValue(recNo, table.FieldByName(column));
-                 },
-                 accounts::StoredRights(accounts::Reapplied(before, after, account, true), kKeys)});
-        }
+        const auto batch = plan(table);
         accounts::AccountBatch apply(connection, std::string(accounts::kAccountsTable),
                                      std::string(accounts::account::kKey),
                                      accounts::EditorWrittenColumns(), accounts::SecretColumns());
-        if (withHistory) apply.SetHistory(&history, "Perfil CAIXA aplicado");
+        if (withHistory) apply.SetHistory(&history, description);
         const auto result = apply.Apply(batch);
         const double seconds = bench::Seconds(Clock::now() - start);
         state.SetIterationTime(seconds);
         times.push_back(seconds);
-        statements[withHistory] = result.statements;
+        results[withHistory].statements = result.statements;
         if (result.changed != static_cast<std::size_t>(kAccounts)) {
             state.SkipWithError("not every account changed");
             return;
         }
     }
-    medians[withHistory] = bench::Median(times);
+    results[withHistory].median = bench::Median(times);
 }
 
-std::map<bool, double> bulkMedians;
-std::map<bool, std::size_t> bulkStatements;
+// The profile's accounts decoded from the held strings and given what the changed profile grants.
+std::vector<accounts::BatchAccount> ReappliedProfile(const data::Table& table) {
+    const accounts::PlainRights before = accounts::NoRights();
+    const accounts::PlainRights after = ChangedProfile();
+    std::vector<accounts::BatchAccount> batch;
+    batch.reserve(static_cast<std::size_t>(table.RecordCount()));
+    std::array<std::string, accounts::kRightsColumns> stored;
+    for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
+        std::size_t m = 0;
+        for (const rights::Module& module : rights::Catalogue()) {
+            stored[m++] =
+                std::string(table.HeldValue(recNo, table.FieldByName(module.column)).value_or(""));
+        }
+        const auto account = accounts::PlainOf(stored, kKeys);
+        batch.push_back(
+            {table.ValueAt(recNo, accounts::account::kKey),
+             [&table, recNo](std::string_view column) {
+                 return table.HeldValue(recNo, table.FieldByName(column));
+             },
+             accounts::StoredRights(accounts::Reapplied(before, after, account, true), kKeys)});
+    }
+    return batch;
+}
+
+void BM_ReapplyProfile(benchmark::State& state) {
+    TimeBatches(state, ReappliedProfile, "Perfil CAIXA aplicado", reapplied);
+}
 
 // "Caixa: Relatório" granted to every account of the sector CAIXA: from choosing the accounts
 // and planning what each is to hold to the commit.
 void BM_BulkChange(benchmark::State& state) {
-    const bool withHistory = state.range(0) != 0;
-    MakeDatabase();
-    data::Connection connection(Settings());
-    data::Table table(connection, std::string(accounts::kAccountsTable),
-                      accounts::EditorSetupFields());
-    table.Open();
-    accounts::AccountHistory history(connection, kKeys, "GERENTE", "BANCADA");
     accounts::RightsChange change;
     change.grants.insert({17, 5});
-    std::vector<double> times;
-    for (auto _ : state) {
-        ResetRights(connection);
-        table.Refresh();
-        const auto start = Clock::now();
-        const auto plan =
-            accounts::PlanBulkChange(table, accounts::RowsInSector(table, "CAIXA"), change, kKeys);
-        accounts::AccountBatch apply(connection, std::string(accounts::kAccountsTable),
-                                     std::string(accounts::account::kKey),
-                                     accounts::EditorWrittenColumns(), accounts::SecretColumns());
-        if (withHistory) apply.SetHistory(&history, "Altera\xE7\xE3o em lote: setor CAIXA");
-        const auto result = apply.Apply(plan.batch);
-        const double seconds = bench::Seconds(Clock::now() - start);
-        state.SetIterationTime(seconds);
-        times.push_back(seconds);
-        bulkStatements[withHistory] = result.statements;
-        if (result.changed != static_cast<std::size_t>(kAccounts)) {
-            state.SkipWithError("not every account changed");
-            return;
-        }
+    const auto plan = [&change](const data::Table& table) {
+        return accounts::PlanBulkChange(table, accounts::RowsInSector(table, "CAIXA"), change,
+                                        kKeys)
+            .batch;
+    };
+    TimeBatches(state, plan, "Altera\xE7\xE3o em lote: setor CAIXA", bulkChanged);
+}
+
+void AddGoalLines(const Results& results, const char* what) {
+    for (const auto& [withHistory, timed] : results) {
+        bench::AddGoalLine(
+            "%s %d accounts in one transaction, history %s: %.2f s, %zu statements "
+            "(%s)",
+            what, kAccounts, withHistory ? "on" : "off", timed.median, timed.statements,
+            bench::Verdict(timed.median, kGoalSeconds, " s").c_str());
     }
-    bulkMedians[withHistory] = bench::Median(times);
 }
 
 void ReportGoals() {
-    for (const bool withHistory : {false, true}) {
-        const auto median = bulkMedians.find(withHistory);
-        if (median == bulkMedians.end()) continue;
-        bench::AddGoalLine(
-            "One permission granted to %d accounts of a sector in one transaction, history %s: "
-            "%.2f s, %zu statements (%s)",
-            kAccounts, withHistory ? "on" : "off", median->second, bulkStatements[withHistory],
-            bench::Verdict(median->second, kGoalSeconds, " s").c_str());
-    }
-    for (const bool withHistory : {false, true}) {
-        const auto median = medians.find(withHistory);
-        if (median == medians.end()) continue;
-        bench::AddGoalLine(
-            "Profile re-applied to %d accounts in one transaction, history %s: %.2f s, %zu "
-            "statements (%s)",
-            kAccounts, withHistory ? "on" : "off", median->second, statements[withHistory],
-            bench::Verdict(median->second, kGoalSeconds, " s").c_str());
-    }
+    AddGoalLines(bulkChanged, "One permission granted to a sector of");
+    AddGoalLines(reapplied, "Profile re-applied to");
 }
 
 }  // namespace

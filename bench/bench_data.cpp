@@ -564,7 +564,7 @@ double SaveOnce(Table& table) {
 
 // The saves' medians: (rows, indexed, paced) -> seconds.
 using SaveCase = std::tuple<int, bool, bool>;
-std::map<SaveCase, double> steadySave, firstSave;
+std::map<SaveCase, double> steadySave, firstSave, firstSaveWorst;
 
 const char* Pacing(bool paced) { return paced ? "paced as an operator's" : "back to back"; }
 
@@ -575,16 +575,16 @@ void ReportSaveRatio(const SaveCase& save) {
     const auto [rows, indexed, paced] = save;
     const double ratio = first->second / steady->second;
     AddGoalLine(
-        "First save after opening, %d rows, %s index on dataprocessamento, saves %s: %.3f ms, "
-        "steady save %.3f ms, ratio %.2f (%s)",
+        "First save of a fresh process after opening, %d rows, %s index on dataprocessamento, "
+        "saves %s: median %.3f ms (worst %.3f ms), steady save %.3f ms, ratio %.2f (%s)",
         rows, indexed ? "with an" : "without an", Pacing(paced), first->second * 1000.0,
-        steady->second * 1000.0, ratio, Verdict(ratio, 1.5).c_str());
+        firstSaveWorst[save] * 1000.0, steady->second * 1000.0, ratio, Verdict(ratio, 1.5).c_str());
 }
 
 // The same save sent by plain Connector/C on a connection of its own: the row changed by its
-// key, then the rows of the last seconds read back. With first=1 each round first fetches the
-// whole table (not timed), as opening does: what the server alone adds to a first save. With
-// paced=1 each save waits an operator's pause first (not timed).
+// key, then the rows of the last seconds read back. With first=1 each round connects afresh and
+// fetches the whole table (not timed), as opening does: what the server alone adds to a first
+// save. With paced=1 each save waits an operator's pause first (not timed).
 std::map<SaveCase, double> plainSave;
 
 void ReportPlainSaveRatio(int rows, bool paced) {
@@ -610,12 +610,18 @@ void BM_PlainSave(benchmark::State& state) {
         std::to_string(rows / 2);
     const std::string reread = EditorSelect() + " WHERE dataprocessamento>=NOW()-INTERVAL 1 SECOND";
     std::vector<double> took;
+    std::optional<RawConnection> fresh;
     for (auto _ : state) {
-        if (first) PlainFetch(raw.mysql, EditorSelect());
+        RawConnection* on = &raw;
+        if (first) {
+            fresh.reset();
+            on = &fresh.emplace(SettingsFor(rows));
+            PlainFetch(on->mysql, EditorSelect());
+        }
         if (paced) OperatorPause();
         const auto start = Clock::now();
-        raw.Exec(update);
-        const auto changed = PlainFetch(raw.mysql, reread);
+        on->Exec(update);
+        const auto changed = PlainFetch(on->mysql, reread);
         took.push_back(Seconds(Clock::now() - start));
         state.SetIterationTime(took.back());
         if (changed.empty()) state.SkipWithError("the changed row was not read back");
@@ -625,10 +631,26 @@ void BM_PlainSave(benchmark::State& state) {
     ReportPlainSaveRatio(rows, paced);
 }
 
+// The first save of a process, as the operator meets it after the program opened the accounts:
+// what a child process started by BM_PostAndQuickRefresh does. The table opened (not timed),
+// with paced an operator's pause (not timed), then one save, timed.
+int FirstSaveOfAProcess(const std::string& task) {
+    int rows = 0, paced = 0;
+    if (std::sscanf(task.c_str(), "first-save %d %d", &rows, &paced) != 2) return 2;
+    Connection connection(SettingsFor(rows));
+    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+    table.SetIndexFieldNames(kLogin);
+    table.Open();
+    table.SetRecNo(rows / 2);
+    if (paced != 0) OperatorPause();
+    PrintFreshSeconds(SaveOnce(table));
+    return 0;
+}
+
 // A save's cost, median. With first=0, saves one after another on an open table (the first
-// after opening is not among them); with first=1, each round opens the table (not timed), saves
-// once (timed) and closes it. With paced=1 each save waits an operator's pause first (not
-// timed), the first after opening included.
+// after opening is not among them); with first=1, each round is a process of its own that opens
+// the table and saves once (only the save timed). With paced=1 each save waits an operator's
+// pause first (not timed), the first after opening included.
 void BM_PostAndQuickRefresh(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
@@ -636,27 +658,34 @@ void BM_PostAndQuickRefresh(benchmark::State& state) {
     const bool paced = state.range(3) != 0;
     EnsureDatabase(rows);
     SetTimestampIndex(rows, indexed);
-    Connection connection(SettingsFor(rows));
-    Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
-    table.SetIndexFieldNames(kLogin);
-    if (!first) {
+    std::vector<double> took;
+    if (first) {
+        const std::string task =
+            "first-save " + std::to_string(rows) + " " + std::to_string(paced ? 1 : 0);
+        took = TimeFreshProcesses(state, task);
+    } else {
+        Connection connection(SettingsFor(rows));
+        Table table(connection, kAccounts, orvanel::accounts::EditorSetupFields());
+        table.SetIndexFieldNames(kLogin);
         table.Open();
         table.SetRecNo(rows / 2);
         SaveOnce(table);
-    }
-    std::vector<double> took;
-    for (auto _ : state) {
-        if (first) {
-            table.Open();
-            table.SetRecNo(rows / 2);
+        for (auto _ : state) {
+            if (paced) OperatorPause();
+            took.push_back(SaveOnce(table));
+            state.SetIterationTime(took.back());
         }
-        if (paced) OperatorPause();
-        took.push_back(SaveOnce(table));
-        state.SetIterationTime(took.back());
-        if (first) table.Close();
     }
+    if (took.empty()) {
+        AddGoalLine("Save, %d rows, first=%d, indexed=%d, paced=%d: NOT MEASURED, it failed", rows,
+                    first ? 1 : 0, indexed ? 1 : 0, paced ? 1 : 0);
+        return;
+    }
+    const double worst = *std::max_element(took.begin(), took.end());
     (first ? firstSave : steadySave)[{rows, indexed, paced}] = Median(took);
+    if (first) firstSaveWorst[{rows, indexed, paced}] = worst;
     state.counters["median_us"] = Median(took) * 1e6;
+    state.counters["worst_us"] = worst * 1e6;
     ReportSaveRatio({rows, indexed, paced});
 }
 
@@ -837,7 +866,7 @@ void RegisterBenchmarks(bool large) {
                 ->ArgNames({"rows", "indexed", "first", "paced"})
                 ->Args({rows, indexed, 1, paced})
                 ->UseManualTime()
-                ->Iterations(rows >= 1000000 ? 3 : 11)
+                ->Iterations(rows >= 1000000 ? 7 : 11)
                 ->Unit(benchmark::kMicrosecond);
             if (indexed == 0) continue;
             for (const int first : {0, 1}) {
@@ -872,6 +901,7 @@ void RegisterBenchmarks(bool large) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto task = FreshProcessTask()) return FirstSaveOfAProcess(*task);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const char* large = std::getenv("ORVANEL_BENCH_LARGE");

@@ -1,14 +1,16 @@
 // The editor window on setup_i tables of realistic accounts: loading one account into the 103
 // check boxes; stepping through 100,000 accounts with "Próximo", with the repaint that follows
-// (goal: under 1 ms a step, painted); the first save after opening and steady saves with 100 and
-// 100,000 accounts (goal: the first within 1.5 times a steady save); and the whole program started
-// against 1,000 and 100,000 accounts, from launch to the first account painted, beside a plain
-// fetch of the same rows (goal at 1,000: the fetch and 80 ms more). The move and the start-up
-// depend on the platform: scripts/bench runs this on the offscreen platform and on X11 under Xvfb.
-// Also the permissions report opened from an editor holding 100,000 accounts.
-// Also one keystroke of the find (goal: under 20 ms) and opening the copy window (goal: under
+// (goal: under 1 ms a step, painted); the first save of a fresh process and steady saves with 100
+// and 100,000 accounts (goal: the first within 1.5 times a steady save); and the whole program
+// started against 1,000 and 100,000 accounts, from launch to the first account painted, beside a
+// plain fetch of the same rows (goal at 1,000: the fetch and 80 ms more). The move and the
+// start-up depend on the platform: scripts/bench runs this on the offscreen platform and on X11
+// under Xvfb. Also the permissions report opened from an editor holding 100,000 accounts (goal:
+// under 1 s, the first of a process as well as again), the find's keystrokes (goal: the first of
+// a fresh process under 20 ms, every one under 2 ms) and opening the copy window (goal: under
 // 100 ms) with 100,000 accounts. And a save with the history of changes on and off, at 100,000
-// accounts and 100,000 records (goal: on within 1.5 times off).
+// accounts and 100,000 records (goal: on within 1.5 times off). Where the first time in a
+// process is what the operator meets, each sample is a process of its own.
 //
 // Needs a running server: ORVANEL_BENCH_SERVER_FILE names its facts file (section [server]: host,
 // port, user, password), as scripts/db-server writes it. scripts/bench does all of this.
@@ -17,7 +19,6 @@
 #include <mysql.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +71,6 @@ namespace {
 using namespace orvanel::bench;
 
 constexpr int kManyAccounts = 100000;
-// Set in a process that a benchmark starts to time something the first time in a process.
-constexpr const char* kFirstTimeVariable = "ORVANEL_BENCH_FIRST_TIME";
 constexpr int kFewAccounts = 100;
 constexpr int kEmployees = 50;
 const orvanel::rights::Keys kKeys{"12/34", "K"};
@@ -256,7 +255,7 @@ void MakeDatabase(const ConnectionSettings& server, int accounts) {
     static std::set<int> made;
     if (!made.insert(accounts).second) return;
     // A process started by another benchmark for its first time uses the databases made there.
-    if (std::getenv(kFirstTimeVariable) != nullptr) return;
+    if (FreshProcessTask()) return;
     Raw raw(server);
     const std::string database = DatabaseFor(accounts);
     raw.Exec("DROP DATABASE IF EXISTS " + database);
@@ -411,15 +410,17 @@ void BM_NextThroughAllAccounts(benchmark::State& state) {
     const double median = Median(took);
     std::sort(took.begin(), took.end());
     const double slow = took.empty() ? 0 : took[took.size() * 9 / 10];
+    const double worst = took.empty() ? 0 : took.back();
     state.counters["median_ms"] = median * 1000.0;
     state.counters["p90_ms"] = slow * 1000.0;
+    state.counters["worst_ms"] = worst * 1000.0;
     state.counters["accounts"] = editor.held->Table().RecNo();
     state.SetLabel(Platform());
     AddGoalLine(
-        "A move to the next account %s, %s platform: median %.3f ms, 90%% under %.3f ms "
-        "(%s)",
+        "A move to the next account %s, %s platform: median %.3f ms, 90%% under %.3f ms, worst "
+        "%.3f ms (%s)",
         paint ? "with its repaint" : "without a repaint", Platform().c_str(), median * 1000.0,
-        slow * 1000.0,
+        slow * 1000.0, worst * 1000.0,
         paint ? Verdict(median * 1000.0, 1.0, " ms").c_str() : "the goal is painted");
 }
 BENCHMARK(BM_NextThroughAllAccounts)
@@ -511,59 +512,40 @@ BENCHMARK(BM_FindKeystroke)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// What the child process of BM_FirstFindKeystroke does: the editor opened on 100,000 accounts
-// as the program opens it, then one keystroke in the find box, timed; the time goes to stdout.
+// What a process of BM_FirstFindKeystroke does: the editor opened on 100,000 accounts as the
+// program opens it, then one keystroke in the find box, timed.
 int FirstKeystrokeOfAProcess() {
     Editor& editor = TheEditor(kManyAccounts);
     auto* find = FindBox(editor);
     if (find == nullptr) return 1;
-    editor.window->show();
-    QApplication::processEvents();
     find->setFocus();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     PressKey(find, Qt::Key_M, QStringLiteral("m"));
     QApplication::processEvents();
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = Seconds(Clock::now() - start);
     if (find->text() != QStringLiteral("m")) return 1;
-    std::printf("first_keystroke_s=%.9f\n", took);
+    PrintFreshSeconds(took);
     return 0;
 }
 
-// The first keystroke of the find in a process of its own, as the operator meets it: the
-// search is made then. Each round starts this benchmark binary again, which opens the editor
-// on the same database. Goal: under 20 ms.
+// The first keystroke of the find in a process of its own, as the operator meets it. Goal:
+// under 20 ms, by the worst process.
 void BM_FirstFindKeystroke(benchmark::State& state) {
-    TheEditor(kManyAccounts);  // the database made here, before the process that uses it
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<double> times;
-    for (auto _ : state) {
-        const std::string command = std::string(kFirstTimeVariable) + "=1 '" + self + "'";
-        std::FILE* child = popen(command.c_str(), "r");
-        if (child == nullptr) {
-            state.SkipWithError("cannot start the benchmark again");
-            return;
-        }
-        char line[128];
-        double took = -1;
-        while (std::fgets(line, sizeof line, child) != nullptr) {
-            std::sscanf(line, "first_keystroke_s=%lf", &took);
-        }
-        if (pclose(child) != 0 || took < 0) {
-            state.SkipWithError("the process of the first keystroke failed");
-            return;
-        }
-        times.push_back(took);
-        state.SetIterationTime(took);
+    TheEditor(kManyAccounts);  // the database made here, before the processes that use it
+    const std::vector<double> times = TimeFreshProcesses(state, "first-keystroke");
+    if (times.empty()) {
+        AddGoalLine("Find, the first keystroke of a fresh process: NOT MEASURED, it failed");
+        return;
     }
     const double worst = *std::max_element(times.begin(), times.end());
     state.counters["worst_ms"] = worst * 1000.0;
     AddGoalLine(
-        "Find, the first keystroke of a process, %d accounts: median %.1f ms, worst %.1f ms (%s)",
+        "Find, the first keystroke of a fresh process, %d accounts: median %.1f ms, worst %.1f ms "
+        "(%s)",
         kManyAccounts, Median(times) * 1000.0, worst * 1000.0,
         Verdict(worst * 1000.0, 20.0, " ms").c_str());
 }
-BENCHMARK(BM_FirstFindKeystroke)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFindKeystroke)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Opening the copy window while an account is changed: the window built, shown and painted
 // with the list of every account. The first opening after the rows changed builds the search
@@ -630,7 +612,7 @@ std::string SaveProblem(Editor& editor, const QString& password) {
 
 // The saves' medians: (accounts, indexed, paced) -> seconds.
 using SaveCase = std::tuple<int, bool, bool>;
-std::map<SaveCase, double> steadySave, firstSave;
+std::map<SaveCase, double> steadySave, firstSave, firstSaveWorst;
 
 const std::array<QString, 2> kPasswords = {QStringLiteral("BENCH01"), QStringLiteral("BENCH02")};
 
@@ -647,17 +629,44 @@ void ReportSaveRatio(const SaveCase& save) {
     const auto [accounts, indexed, paced] = save;
     const double ratio = first->second / steady->second;
     AddGoalLine(
-        "First save through the window after opening, %d accounts, %s index on "
-        "dataprocessamento, saves %s: %.3f ms, steady save %.3f ms, ratio %.2f (%s)",
+        "First save through the window of a fresh process, %d accounts, %s index on "
+        "dataprocessamento, saves %s: median %.3f ms (worst %.3f ms), steady save %.3f ms, "
+        "ratio %.2f (%s)",
         accounts, indexed ? "with an" : "without an",
         paced ? "paced as an operator's" : "back to back", first->second * 1000.0,
-        steady->second * 1000.0, ratio, Verdict(ratio, 1.5, "").c_str());
+        firstSaveWorst[save] * 1000.0, steady->second * 1000.0, ratio,
+        Verdict(ratio, 1.5, "").c_str());
+}
+
+// What a process of BM_SaveThroughWindow with first=1 does: the editor opened as at start-up,
+// the account the saves change shown, with paced an operator's pause (not timed), then one save
+// through the window, timed and read back.
+int FirstSaveOfAProcess(const std::string& task) {
+    int accounts = 0, paced = 0;
+    char key[32] = {};
+    if (std::sscanf(task.c_str(), "first-save %d %d %31s", &accounts, &paced, key) != 3) return 2;
+    Editor& editor = TheEditor(accounts);
+    editor.savedAccount = key;
+    editor.MoveToSavedAccount();
+    QApplication::processEvents();
+    const QString password = OtherPassword(editor);
+    if (paced != 0) OperatorPause();
+    const auto start = Clock::now();
+    ChangePassword(editor, password);
+    const double took = Seconds(Clock::now() - start);
+    QApplication::processEvents();
+    if (const std::string problem = SaveProblem(editor, password); !problem.empty()) {
+        std::fprintf(stderr, "first save of a process: %s\n", problem.c_str());
+        return 1;
+    }
+    PrintFreshSeconds(took);
+    return 0;
 }
 
 // A save through the window, its time taken from "&Altera" to the end of "    &Salvar    ". With
 // first=0, saves one after another on the open window (the first after opening is not among
-// them); with first=1, each round closes the accounts and shows the window again, which opens
-// them as at start-up (not timed), then saves once. With paced=1 each save waits an operator's
+// them); with first=1, each round is a process of its own that opens the editor as at start-up
+// (not timed) and saves once (FirstSaveOfAProcess). With paced=1 each save waits an operator's
 // pause first (not timed), the first after opening included. Some saves are read back on the
 // server by another connection after their time was taken.
 void BM_SaveThroughWindow(benchmark::State& state) {
@@ -668,36 +677,47 @@ void BM_SaveThroughWindow(benchmark::State& state) {
     Editor& editor = TheEditor(accounts);
     editor.SetIndex(std::string(account::kStamp), indexed);
     editor.MoveToSavedAccount();
-    if (!first) {
-        ChangePassword(editor, OtherPassword(editor));
-        QApplication::processEvents();
-    }
     std::vector<double> took;
     std::string problem;
-    for (auto _ : state) {
-        if (first) {
-            editor.window->hide();
-            editor.held->Table().Close();
-            editor.window->show();
-            QApplication::processEvents();
-            editor.MoveToSavedAccount();
-        }
-        const QString password = OtherPassword(editor);
-        if (paced) OperatorPause();
-        const auto start = Clock::now();
-        ChangePassword(editor, password);
-        took.push_back(Seconds(Clock::now() - start));
-        state.SetIterationTime(took.back());
-        // The repaint and the events the handlers posted, left out of the time: they cost the
-        // same whatever the size of the table.
+    if (first) {
+        took = TimeFreshProcesses(state, "first-save " + std::to_string(accounts) + " " +
+                                             std::to_string(paced ? 1 : 0) + " " +
+                                             editor.savedAccount);
+        // The processes changed the account: this window reads it again, as at start-up.
+        editor.window->hide();
+        editor.held->Table().Close();
+        editor.window->show();
         QApplication::processEvents();
-        if (problem.empty() && (first || took.size() % 64 == 1)) {
-            problem = SaveProblem(editor, password);
+        editor.MoveToSavedAccount();
+        if (took.empty()) {
+            AddGoalLine(
+                "First save through the window of a fresh process, %d accounts, indexed=%d, "
+                "paced=%d: NOT MEASURED, it failed",
+                accounts, indexed ? 1 : 0, paced ? 1 : 0);
+            return;
+        }
+    } else {
+        ChangePassword(editor, OtherPassword(editor));
+        QApplication::processEvents();
+        for (auto _ : state) {
+            const QString password = OtherPassword(editor);
+            if (paced) OperatorPause();
+            const auto start = Clock::now();
+            ChangePassword(editor, password);
+            took.push_back(Seconds(Clock::now() - start));
+            state.SetIterationTime(took.back());
+            // The repaint and the events the handlers posted, left out of the time: they cost
+            // the same whatever the size of the table.
+            QApplication::processEvents();
+            if (problem.empty() && took.size() % 64 == 1) problem = SaveProblem(editor, password);
         }
     }
     if (!problem.empty()) state.SkipWithError(problem.c_str());
+    const double worst = *std::max_element(took.begin(), took.end());
     (first ? firstSave : steadySave)[{accounts, indexed, paced}] = Median(took);
+    if (first) firstSaveWorst[{accounts, indexed, paced}] = worst;
     state.counters["median_us"] = Median(took) * 1e6;
+    state.counters["worst_us"] = worst * 1e6;
     ReportSaveRatio({accounts, indexed, paced});
 }
 BENCHMARK(BM_SaveThroughWindow)
@@ -709,15 +729,16 @@ BENCHMARK(BM_SaveThroughWindow)
 // Paced as an operator's: each round waits 100 ms, so there are fewer of them.
 BENCHMARK(BM_SaveThroughWindow)
     ->ArgNames({"accounts", "indexed", "first", "paced"})
-    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {0, 1}, {1}})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {0}, {1}})
     ->UseManualTime()
     ->Iterations(21)
     ->Unit(benchmark::kMicrosecond);
+// A process a round: each opens the editor, so there are fewer still.
 BENCHMARK(BM_SaveThroughWindow)
     ->ArgNames({"accounts", "indexed", "first", "paced"})
-    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {1}, {0}})
+    ->ArgsProduct({{kFewAccounts, kManyAccounts}, {0, 1}, {1}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(11)
+    ->Iterations(9)
     ->Unit(benchmark::kMicrosecond);
 
 // The duplicate-login check of an addition alone: one login looked up on the server, with an
@@ -743,41 +764,76 @@ BENCHMARK(BM_SaveLoginQuery)
     ->Unit(benchmark::kMicrosecond);
 
 // The permissions report opened from the editor holding 100,000 accounts: every row read and
-// decoded, both views built, the window shown; then closed. Goal: under 1 s, by the worst run.
-std::vector<double> reportTimes;
+// decoded, both views built, the window shown; then closed. Gives the seconds until it was shown.
+double OpenReportOnce(Editor& editor) {
+    auto* open = editor.window->findChild<QPushButton*>(QStringLiteral("reportButton"));
+    if (open == nullptr) throw std::runtime_error("no reportButton in the window");
+    const auto start = Clock::now();
+    open->click();
+    QApplication::processEvents();
+    const double took = Seconds(Clock::now() - start);
+    auto* report = editor.window->findChild<orvanel::report::ReportWindow*>();
+    if (report == nullptr) throw std::runtime_error("no report window");
+    delete report;
+    QApplication::processEvents();
+    return took;
+}
+
+// What a process of BM_FirstReportOfAProcess does: the editor opened as at start-up, then the
+// report opened once.
+int FirstReportOfAProcess() {
+    PrintFreshSeconds(OpenReportOnce(TheEditor(kManyAccounts)));
+    return 0;
+}
+
+// The report opened again and again in the same process, and the first opening of fresh
+// processes, as the operator meets it. Goal: under 1 s, by the worst of either.
+std::vector<double> reportTimes, firstReportTimes;
 void BM_OpenReport(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
-    auto* open = editor.window->findChild<QPushButton*>(QStringLiteral("reportButton"));
-    if (open == nullptr) {
-        state.SkipWithError("no reportButton in the window");
-        return;
-    }
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        open->click();
-        QApplication::processEvents();
-        reportTimes.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.PauseTiming();
-        auto* report = editor.window->findChild<orvanel::report::ReportWindow*>();
-        if (report == nullptr) {
-            state.SkipWithError("no report window");
+        try {
+            reportTimes.push_back(OpenReportOnce(editor));
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
             break;
         }
-        delete report;
-        state.ResumeTiming();
+        state.SetIterationTime(reportTimes.back());
     }
     state.counters["accounts"] = kManyAccounts;
 }
-BENCHMARK(BM_OpenReport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenReport)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// After every repetition of BM_OpenReport: its goal line.
+void BM_FirstReportOfAProcess(benchmark::State& state) {
+    TheEditor(kManyAccounts);  // the database made here, before the processes that use it
+    firstReportTimes = TimeFreshProcesses(state, "first-report");
+    state.counters["accounts"] = kManyAccounts;
+}
+BENCHMARK(BM_FirstReportOfAProcess)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double WorstOf(const std::vector<double>& times) {
+    return times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+}
+
+// After the report's benchmarks: their goal line.
 void AddReportGoalLine() {
-    if (reportTimes.empty()) return;
-    const double worst = *std::max_element(reportTimes.begin(), reportTimes.end());
-    AddGoalLine("Report opened from the editor, %d accounts: median %.0f ms, worst %.0f ms (%s)",
-                kManyAccounts, Median(reportTimes) * 1000.0, worst * 1000.0,
-                Verdict(worst, 1.0, " s").c_str());
+    if (reportTimes.empty() && firstReportTimes.empty()) return;  // not asked for
+    if (reportTimes.empty() || firstReportTimes.empty()) {
+        AddGoalLine("Report opened from the editor: NOT MEASURED in %s",
+                    reportTimes.empty() ? "one process" : "fresh processes");
+        return;
+    }
+    const double worst = std::max(WorstOf(reportTimes), WorstOf(firstReportTimes));
+    AddGoalLine(
+        "Report opened from the editor, %d accounts: the first of a fresh process median %.0f "
+        "ms, worst %.0f ms; again in one process median %.0f ms, worst %.0f ms (%s)",
+        kManyAccounts, Median(firstReportTimes) * 1000.0, WorstOf(firstReportTimes) * 1000.0,
+        Median(reportTimes) * 1000.0, WorstOf(reportTimes) * 1000.0,
+        Verdict(worst, 1.0, " s").c_str());
 }
 
 // ---- the history of changes --------------------------------------------------------------
@@ -907,53 +963,28 @@ void WriteConfig(const QTemporaryDir& directory, const ConnectionSettings& serve
 // Starts the program as a launcher does and gives the seconds until it reports the first account
 // painted (its "orvanel.startup" log, switched on here); the program is then ended.
 double StartProgram(const std::string& program, const std::string& configDirectory) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::strncmp(*variable, "QT_LOGGING_RULES=", 17) != 0 &&
-            std::strncmp(*variable, "ORVANEL_CONFIG_DIR=", 19) != 0) {
-            environment.emplace_back(*variable);
-        }
-    }
-    environment.emplace_back("QT_LOGGING_RULES=orvanel.startup.info=true");
-    environment.emplace_back("ORVANEL_CONFIG_DIR=" + configDirectory);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string token = kToken, operatorName = "BENCH", path = program;
-    char* argv[] = {path.data(), token.data(), operatorName.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    pid_t child = 0;
     const auto start = Clock::now();
-    const int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (failed != 0) {
-        close(pipeEnds[0]);
-        throw std::runtime_error("cannot start " + program);
-    }
+    const SpawnedProcess child = Spawn(
+        program, {kToken, "BENCH"},
+        {"QT_LOGGING_RULES=orvanel.startup.info=true", "ORVANEL_CONFIG_DIR=" + configDirectory},
+        STDERR_FILENO);
     std::string said;
     double seconds = -1;
     while (seconds < 0 && Seconds(Clock::now() - start) < 120) {
-        pollfd ready{pipeEnds[0], POLLIN, 0};
+        pollfd ready{child.output, POLLIN, 0};
         if (poll(&ready, 1, 1000) <= 0) continue;
         char buffer[4096];
-        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        const ssize_t got = read(child.output, buffer, sizeof buffer);
         if (got <= 0) break;
         said.append(buffer, static_cast<std::size_t>(got));
         if (said.find("first account painted") != std::string::npos) {
             seconds = Seconds(Clock::now() - start);
         }
     }
-    kill(child, SIGTERM);
+    kill(child.pid, SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
-    close(pipeEnds[0]);
+    waitpid(child.pid, &status, 0);
+    close(child.output);
     if (seconds < 0) throw std::runtime_error("the program did not paint an account: " + said);
     return seconds;
 }
@@ -1009,13 +1040,22 @@ void BM_StartUp(benchmark::State& state) {
                   .c_str());
 }
 
+// The task of a process that a benchmark started for its first time.
+int DoFreshProcessTask(const std::string& task) {
+    if (task == "first-keystroke") return FirstKeystrokeOfAProcess();
+    if (task == "first-report") return FirstReportOfAProcess();
+    if (task.rfind("first-save ", 0) == 0) return FirstSaveOfAProcess(task);
+    std::fprintf(stderr, "unknown task %s\n", task.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     orvanel::desktop::InstallFontSubstitutes();
-    if (std::getenv(kFirstTimeVariable) != nullptr) {
-        const int status = FirstKeystrokeOfAProcess();
+    if (const auto task = FreshProcessTask()) {
+        const int status = DoFreshProcessTask(*task);
         theEditors.clear();
         return status;
     }
