@@ -494,4 +494,13 @@ void AccountHistory::InsertItems(unsigned long long change, const std::vector<Hi
     detail::Write(connection_, sql, parameters);
 }
 
+std::string BrazilianTime(std::string_view when) {
+    // YYYY-MM-DD HH:MM:SS
+    if (when.size() != 19 || when[4] != '-' || when[7] != '-' || when[10] != ' ') {
+        return std::string(when);
+    }
+    return std::string(when.substr(8, 2)) + '/' + std::string(when.substr(5, 2)) + '/' +
+           std::string(when.substr(0, 4)) + std::string(when.substr(10));
+}
+
 }  // namespace orvanel::accounts

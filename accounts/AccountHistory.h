@@ -47,6 +47,10 @@ std::vector<HistoryItem> ChangedItems(data::RowChange::Kind kind, const AccountV
 // The action of a change as recorded: "Inclusão", "Alteração" or "Exclusão" (code page).
 std::string ActionText(data::RowChange::Kind kind);
 
+// A recorded time as the operator reads it: "2025-03-02 10:00:05" as "02/03/2025 10:00:05"; any
+// other text as it is.
+std::string BrazilianTime(std::string_view when);
+
 // One line of the history as it is read: a change and one thing it changed (none for a change
 // that changed nothing the history names). Texts in the code page; when as "YYYY-MM-DD HH:MM:SS".
 struct HistoryLine {

@@ -55,8 +55,8 @@ void AddLaterRecords(data::Connection& connection, UndoPlan& plan) {
         if (!later.empty() && later.back() == line.change) continue;
         later.push_back(line.change);
         if (later.size() <= kLaterNamed) {
-            plan.meanwhile.push_back(line.when + CodePageMessage(": ") + line.action +
-                                     CodePageMessage(" por ") + line.operatorName);
+            plan.meanwhile.push_back(BrazilianTime(line.when) + CodePageMessage(": ") +
+                                     line.action + CodePageMessage(" por ") + line.operatorName);
         }
     }
     if (later.size() > kLaterNamed) {

@@ -84,9 +84,22 @@ void AccountTools::Compare(int a, int b, QWidget* parent) {
     if (parent != nullptr) parent->activateWindow();
 }
 
-bool AccountTools::UndoChange(unsigned long long change, QWidget* parent) {
+void AccountTools::CompareKeys(const std::string& a, const std::string& b, QWidget* parent) {
+    const data::Table& table = accounts_.Table();
+    const int rowA = table.FindRecNo(account::kKey, a);
+    const int rowB = table.FindRecNo(account::kKey, b);
+    if (rowA == 0 || rowB == 0) {
+        // Deleted since the report was made, by this window or another program.
+        Refuse(parent, QStringLiteral("Uma das contas não está mais entre as contas lidas: feche "
+                                      "o relatório e abra-o de novo."));
+        return;
+    }
+    Compare(rowA, rowB, parent);
+}
+
+QString AccountTools::UndoChange(unsigned long long change, QWidget* parent) {
     data::Table& table = accounts_.Table();
-    if (!table.Active() || table.State() != data::DataSetState::Browse) return false;
+    if (!table.Active() || table.State() != data::DataSetState::Browse) return {};
     // The account as it now stands on the server, so that the question is about it.
     try {
         table.Refresh();
@@ -99,23 +112,24 @@ bool AccountTools::UndoChange(unsigned long long change, QWidget* parent) {
         plan = accounts::PlanUndo(connection_, change, table, keys_);
     } catch (const data::DatabaseError& error) {
         Refuse(parent, FromCodePage(data::TextWithOutcome(error)));
-        return false;
+        return {};
     }
     const QString login = FromCodePage(plan.login).trimmed();
-    QString question = QStringLiteral("Desfazer %1 da conta %2 de %3?\n%4")
-                           .arg(ActionNoun(plan.kind), login, FromCodePage(plan.when),
-                                Lines(accounts::UndoSummary(plan)));
+    QString question =
+        QStringLiteral("Desfazer %1 da conta %2 de %3?\n%4")
+            .arg(ActionNoun(plan.kind), login, FromCodePage(accounts::BrazilianTime(plan.when)),
+                 Lines(accounts::UndoSummary(plan)));
     if (!plan.meanwhile.empty()) {
         question += QStringLiteral(
                         "\n\nA conta mudou depois deste registro:%1\n\nO que mudou "
                         "depois fica como está, menos o que o registro alterou.")
                         .arg(Lines(plan.meanwhile));
     }
-    if (!Ask(parent, question)) return false;
+    if (!Ask(parent, question)) return {};
     std::string password;
     if (plan.kind == data::RowChange::Kind::Delete) {
         password = AskPassword(parent, login);
-        if (password.empty()) return false;
+        if (password.empty()) return {};
     }
     try {
         accounts::ApplyUndo(plan, table, keys_, password);
@@ -126,30 +140,29 @@ bool AccountTools::UndoChange(unsigned long long change, QWidget* parent) {
                                       "depois que ela foi lida. Veja a conta como está agora e "
                                       "desfaça de novo se ainda quiser.")
                            .arg(login));
-        return false;
+        return {};
     } catch (const accounts::LoginTakenError&) {
         Refuse(parent,
                QStringLiteral("Nada foi gravado: outra conta já tem o login %1.").arg(login));
-        return false;
+        return {};
     } catch (const data::DatabaseError& error) {
         data::ThrowWithOutcome(error);
     }
     // Stored from here on.
+    const QString done =
+        QStringLiteral("Desfeita %1 da conta %2").arg(ActionNoun(plan.kind), login);
     try {
         table.RefreshQuick(false);
     } catch (const data::DatabaseError& error) {
-        data::ThrowStoredButNotRefreshed(
-            error,
-            ToCodePage(
-                QStringLiteral("Desfeita %1 da conta %2").arg(ActionNoun(plan.kind), login)));
+        data::ThrowStoredButNotRefreshed(error, ToCodePage(done));
     }
     if (plan.kind != data::RowChange::Kind::Insert) {
         const int row = table.FindRecNo(account::kLogin, plan.login);
         if (row != 0) table.SetRecNo(row);
     }
     window_.showAccount();
-    window_.tell(QStringLiteral("Desfeita %1 da conta %2").arg(ActionNoun(plan.kind), login));
-    return true;
+    window_.tell(done);
+    return done;
 }
 
 bool AccountTools::Ask(QWidget* parent, const QString& text) {

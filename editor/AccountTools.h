@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "report/ReportDocument.h"
 #include "rights/Scrambler.h"
@@ -40,9 +41,12 @@ class AccountTools {
     void CompareWithAnother(int recNo, QWidget* parent);
     // Held rows a and b side by side.
     void Compare(int a, int b, QWidget* parent);
+    // The held accounts with keys a and b (setup_i's) side by side.
+    void CompareKeys(const std::string& a, const std::string& b, QWidget* parent);
 
-    // Takes back change `change` of the history after asking; true when something was stored.
-    bool UndoChange(unsigned long long change, QWidget* parent);
+    // Takes back change `change` of the history after asking; what was done, as the bar says
+    // it, or empty when nothing was stored.
+    QString UndoChange(unsigned long long change, QWidget* parent);
 
   private:
     bool Ask(QWidget* parent, const QString& text);

@@ -1,24 +1,19 @@
 #include "editor/BulkChangeDialog.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/MessageBoxes.h"
 #include "rights/Catalogue.h"
+#include "ui_BulkChangeDialog.h"
 
 namespace orvanel::editor {
 namespace {
@@ -50,107 +45,78 @@ QString Accounts(std::size_t count) {
     return count == 1 ? QStringLiteral("1 conta") : QStringLiteral("%1 contas").arg(count);
 }
 
+// "2 de 3 contas mudam; 1 já está assim."
+QString SummaryText(std::size_t changed, std::size_t chosen, std::size_t unchanged) {
+    QString text = changed == 1
+                       ? QStringLiteral("1 de %1 muda").arg(Accounts(chosen))
+                       : QStringLiteral("%1 de %2 mudam").arg(changed).arg(Accounts(chosen));
+    if (unchanged == 1) {
+        text += QStringLiteral("; 1 já está assim");
+    } else if (unchanged > 1) {
+        text += QStringLiteral("; %1 já estão assim").arg(unchanged);
+    }
+    return text + QLatin1Char('.');
+}
+
 }  // namespace
 
 BulkChangeDialog::BulkChangeDialog(BulkAccounts accounts, desktop::MessageBoxService& boxes,
                                    QWidget* parent)
-    : QDialog(parent), accounts_(std::move(accounts)), boxes_(boxes) {
-    setObjectName(QStringLiteral("bulkChangeDialog"));
-    setWindowTitle(QStringLiteral("Alteração em lote"));
-    resize(760, 560);
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(MakeSelection(), 0, 0, 1, 2);
-    layout->addWidget(MakePermissionTree(), 1, 0);
-    preview_ = new QTreeWidget(this);
-    preview_->setObjectName(QStringLiteral("bulkPreviewTree"));
-    preview_->setHeaderLabels({QStringLiteral("Conta / o que muda")});
-    layout->addWidget(preview_, 1, 1);
-    summary_ = new QLabel(QStringLiteral("Escolha as contas e as permissões, e Visualizar."), this);
-    summary_->setObjectName(QStringLiteral("bulkSummaryLabel"));
-    layout->addWidget(summary_, 2, 0, 1, 2);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* preview = buttons->addButton(QStringLiteral("&Visualizar"), QDialogButtonBox::ActionRole);
-    preview->setObjectName(QStringLiteral("bulkPreviewButton"));
-    applyButton_ = buttons->addButton(QStringLiteral("&Aplicar"), QDialogButtonBox::ActionRole);
-    applyButton_->setObjectName(QStringLiteral("bulkApplyButton"));
-    applyButton_->setEnabled(false);
-    auto* close = buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
-    for (QPushButton* button : {preview, applyButton_, close}) button->setAutoDefault(false);
-    layout->addWidget(buttons, 3, 0, 1, 2);
-    desktop::ConnectGuarded(boxes_, this, preview, &QPushButton::clicked, [this] { Preview(); });
-    desktop::ConnectGuarded(boxes_, this, applyButton_, &QPushButton::clicked, [this] { Apply(); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    : QDialog(parent),
+      ui(std::make_unique<Ui::BulkChangeDialog>()),
+      accounts_(std::move(accounts)),
+      boxes_(boxes) {
+    ui->setupUi(this);
+    SetUpSelection();
+    SetUpPermissionTree();
+    desktop::ConnectGuarded(boxes_, this, ui->bulkPreviewButton, &QPushButton::clicked,
+                            [this] { Preview(); });
+    desktop::ConnectGuarded(boxes_, this, ui->bulkApplyButton, &QPushButton::clicked,
+                            [this] { Apply(); });
 }
 
-QWidget* BulkChangeDialog::MakeSelection() {
-    auto* group = new QGroupBox(QStringLiteral("Contas"), this);
-    auto* grid = new QGridLayout(group);
-    auto* choice = new QButtonGroup(group);
-    byFind_ = new QRadioButton(QStringLiteral("&Encontradas por:"), group);
-    byFind_->setObjectName(QStringLiteral("bulkByFind"));
-    findEdit_ = new QLineEdit(accounts_.findText, group);
-    findEdit_->setObjectName(QStringLiteral("bulkFindEdit"));
-    findEdit_->setValidator(new desktop::CodePageValidator(findEdit_));
-    bySector_ = new QRadioButton(QStringLiteral("Set&or:"), group);
-    bySector_->setObjectName(QStringLiteral("bulkBySector"));
-    sectorCombo_ = new QComboBox(group);
-    sectorCombo_->setObjectName(QStringLiteral("bulkSectorCombo"));
-    for (const std::string& sector : accounts_.sectors) sectorCombo_->addItem(FromCodePage(sector));
-    byProfile_ = new QRadioButton(QStringLiteral("&Perfil:"), group);
-    byProfile_->setObjectName(QStringLiteral("bulkByProfile"));
-    profileCombo_ = new QComboBox(group);
-    profileCombo_->setObjectName(QStringLiteral("bulkProfileCombo"));
-    for (const accounts::Profile& profile : accounts_.profiles) {
-        profileCombo_->addItem(FromCodePage(profile.name), QVariant::fromValue(profile.id));
+BulkChangeDialog::~BulkChangeDialog() = default;
+
+void BulkChangeDialog::SetUpSelection() {
+    ui->bulkFindEdit->setText(accounts_.findText);
+    ui->bulkFindEdit->setValidator(new desktop::CodePageValidator(ui->bulkFindEdit));
+    for (const std::string& sector : accounts_.sectors) {
+        ui->bulkSectorCombo->addItem(FromCodePage(sector));
     }
-    byProfile_->setEnabled(!accounts_.profiles.empty());
-    const std::pair<QRadioButton*, QWidget*> rows[] = {
-        {byFind_, findEdit_}, {bySector_, sectorCombo_}, {byProfile_, profileCombo_}};
-    int row = 0;
+    for (const accounts::Profile& profile : accounts_.profiles) {
+        ui->bulkProfileCombo->addItem(FromCodePage(profile.name), QVariant::fromValue(profile.id));
+    }
+    ui->bulkByProfile->setEnabled(!accounts_.profiles.empty());
+    const std::pair<QRadioButton*, QWidget*> rows[] = {{ui->bulkByFind, ui->bulkFindEdit},
+                                                       {ui->bulkBySector, ui->bulkSectorCombo},
+                                                       {ui->bulkByProfile, ui->bulkProfileCombo}};
     for (const auto& [radio, input] : rows) {
-        choice->addButton(radio);
-        grid->addWidget(radio, row, 0);
-        grid->addWidget(input, row++, 1);
-        input->setEnabled(false);
         connect(radio, &QRadioButton::toggled, input, [this, input = input](bool on) {
             input->setEnabled(on);
             Outdated();
         });
     }
+    // The rows picked in the grid are a choice only when there are some.
+    ui->bulkByPicked->setVisible(!accounts_.pickedKeys.empty());
+    connect(ui->bulkByPicked, &QRadioButton::toggled, this, [this] { Outdated(); });
     if (!accounts_.pickedKeys.empty()) {
-        byPicked_ = new QRadioButton(
-            QStringLiteral("Escolhidas na &grade (%1)").arg(Accounts(accounts_.pickedKeys.size())),
-            group);
-        byPicked_->setObjectName(QStringLiteral("bulkByPicked"));
-        choice->addButton(byPicked_);
-        grid->addWidget(byPicked_, row, 0, 1, 2);
-        connect(byPicked_, &QRadioButton::toggled, this, [this] { Outdated(); });
-        byPicked_->setChecked(true);
+        ui->bulkByPicked->setText(
+            QStringLiteral("Escolhidas na &grade (%1)").arg(Accounts(accounts_.pickedKeys.size())));
+        ui->bulkByPicked->setChecked(true);
     } else {
-        byFind_->setChecked(true);
+        ui->bulkByFind->setChecked(true);
     }
-    connect(findEdit_, &QLineEdit::textChanged, this, [this] { Outdated(); });
-    connect(sectorCombo_, &QComboBox::currentIndexChanged, this, [this] { Outdated(); });
-    connect(profileCombo_, &QComboBox::currentIndexChanged, this, [this] { Outdated(); });
-    return group;
+    connect(ui->bulkFindEdit, &QLineEdit::textChanged, this, [this] { Outdated(); });
+    connect(ui->bulkSectorCombo, &QComboBox::currentIndexChanged, this, [this] { Outdated(); });
+    connect(ui->bulkProfileCombo, &QComboBox::currentIndexChanged, this, [this] { Outdated(); });
 }
 
-QWidget* BulkChangeDialog::MakePermissionTree() {
-    auto* box = new QWidget(this);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Per&missões (Espaço, + ou -: conceder ou recusar; "
-                                            "Del: manter):"),
-                             box);
-    permissions_ = new QTreeWidget(box);
-    permissions_->setObjectName(QStringLiteral("bulkPermissionTree"));
-    permissions_->setHeaderLabels({QStringLiteral("Permissão"), QStringLiteral("Alteração")});
-    permissions_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    label->setBuddy(permissions_);
+void BulkChangeDialog::SetUpPermissionTree() {
+    QTreeWidget* tree = ui->bulkPermissionTree;
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     const auto catalogue = rights::Catalogue();
     for (std::size_t m = 0; m < catalogue.size(); ++m) {
-        auto* module =
-            new QTreeWidgetItem(permissions_, {FromUtf8(rights::ModuleCaption(catalogue[m]))});
+        auto* module = new QTreeWidgetItem(tree, {FromUtf8(rights::ModuleCaption(catalogue[m]))});
         for (int p = 1; p <= catalogue[m].n; ++p) {
             auto* flag = new QTreeWidgetItem(
                 module, {FromUtf8(catalogue[m].flags[static_cast<std::size_t>(p - 1)].caption)});
@@ -159,18 +125,15 @@ QWidget* BulkChangeDialog::MakePermissionTree() {
             flag->setData(0, kMarkRole, kKeep);
         }
     }
-    permissions_->setCurrentItem(permissions_->topLevelItem(0));
-    permissions_->installEventFilter(this);
-    layout->addWidget(label);
-    layout->addWidget(permissions_);
-    return box;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->installEventFilter(this);
 }
 
 bool BulkChangeDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != permissions_ || event->type() != QEvent::KeyPress) {
+    if (watched != ui->bulkPermissionTree || event->type() != QEvent::KeyPress) {
         return QDialog::eventFilter(watched, event);
     }
-    QTreeWidgetItem* item = permissions_->currentItem();
+    QTreeWidgetItem* item = ui->bulkPermissionTree->currentItem();
     if (item == nullptr || item->parent() == nullptr) return QDialog::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
     const int mark = item->data(0, kMarkRole).toInt();
@@ -206,41 +169,46 @@ void BulkChangeDialog::SetMark(QTreeWidgetItem* item, int mark) {
 
 void BulkChangeDialog::Outdated() {
     // The choices are made before the preview exists.
-    if (preview_ == nullptr || (!plan_ && preview_->topLevelItemCount() == 0)) return;
+    if (!plan_ && ui->bulkPreviewTree->topLevelItemCount() == 0) return;
     plan_.reset();
-    preview_->clear();
-    applyButton_->setEnabled(false);
-    summary_->setText(QStringLiteral("A escolha mudou: Visualizar de novo antes de Aplicar."));
+    ui->bulkPreviewTree->clear();
+    ui->bulkApplyButton->setEnabled(false);
+    ui->bulkSummaryLabel->setText(
+        QStringLiteral("A escolha mudou: Visualizar de novo antes de Aplicar."));
+}
+
+bool BulkChangeDialog::PickedChosen() const {
+    return !accounts_.pickedKeys.empty() && ui->bulkByPicked->isChecked();
 }
 
 std::vector<int> BulkChangeDialog::ChosenRows() const {
-    if (byPicked_ != nullptr && byPicked_->isChecked())
-        return accounts_.ofKeys(accounts_.pickedKeys);
-    if (bySector_->isChecked()) {
-        if (sectorCombo_->currentIndex() < 0) return {};
+    if (PickedChosen()) return accounts_.ofKeys(accounts_.pickedKeys);
+    if (ui->bulkBySector->isChecked()) {
+        if (ui->bulkSectorCombo->currentIndex() < 0) return {};
         return accounts_.inSector(
-            accounts_.sectors[static_cast<std::size_t>(sectorCombo_->currentIndex())]);
+            accounts_.sectors[static_cast<std::size_t>(ui->bulkSectorCombo->currentIndex())]);
     }
-    if (byProfile_->isChecked()) {
-        if (profileCombo_->currentIndex() < 0) return {};
-        return accounts_.following(profileCombo_->currentData().toULongLong());
+    if (ui->bulkByProfile->isChecked()) {
+        if (ui->bulkProfileCombo->currentIndex() < 0) return {};
+        return accounts_.following(ui->bulkProfileCombo->currentData().toULongLong());
     }
-    return accounts_.found(ToCodePage(findEdit_->text()));
+    return accounts_.found(ToCodePage(ui->bulkFindEdit->text()));
 }
 
 QString BulkChangeDialog::ChosenText() const {
-    if (byPicked_ != nullptr && byPicked_->isChecked()) return QStringLiteral("contas da grade");
-    if (bySector_->isChecked()) return QStringLiteral("setor %1").arg(sectorCombo_->currentText());
-    if (byProfile_->isChecked()) {
-        return QStringLiteral("perfil %1").arg(profileCombo_->currentText());
+    if (PickedChosen()) return QStringLiteral("contas da grade");
+    if (ui->bulkBySector->isChecked())
+        return QStringLiteral("setor %1").arg(ui->bulkSectorCombo->currentText());
+    if (ui->bulkByProfile->isChecked()) {
+        return QStringLiteral("perfil %1").arg(ui->bulkProfileCombo->currentText());
     }
-    return QStringLiteral("busca \"%1\"").arg(findEdit_->text());
+    return QStringLiteral("busca \"%1\"").arg(ui->bulkFindEdit->text());
 }
 
 accounts::RightsChange BulkChangeDialog::ChosenChange() const {
     accounts::RightsChange change;
-    for (int m = 0; m < permissions_->topLevelItemCount(); ++m) {
-        const QTreeWidgetItem* module = permissions_->topLevelItem(m);
+    for (int m = 0; m < ui->bulkPermissionTree->topLevelItemCount(); ++m) {
+        const QTreeWidgetItem* module = ui->bulkPermissionTree->topLevelItem(m);
         for (int i = 0; i < module->childCount(); ++i) {
             const QTreeWidgetItem* flag = module->child(i);
             const accounts::FlagRef ref{
@@ -259,15 +227,16 @@ void BulkChangeDialog::Preview() {
     const std::vector<int> rows = ChosenRows();
     Outdated();
     if (change.Empty() || rows.empty()) {
-        summary_->setText(change.Empty()
-                              ? QStringLiteral("Marque na árvore as permissões a conceder ou "
-                                               "recusar.")
-                              : QStringLiteral("Nenhuma conta escolhida."));
+        ui->bulkSummaryLabel->setText(
+            change.Empty() ? QStringLiteral("Marque na árvore as permissões a conceder ou "
+                                            "recusar.")
+                           : QStringLiteral("Nenhuma conta escolhida."));
         return;
     }
     plan_ = accounts_.plan(rows, change);
     for (const accounts::BulkLine& line : plan_->lines) {
-        auto* account = new QTreeWidgetItem(preview_, {FromCodePage(line.login).trimmed()});
+        auto* account =
+            new QTreeWidgetItem(ui->bulkPreviewTree, {FromCodePage(line.login).trimmed()});
         for (const accounts::FlagChange& flag : line.changes) {
             new QTreeWidgetItem(account,
                                 {QStringLiteral("%1: %2 → %3")
@@ -276,11 +245,9 @@ void BulkChangeDialog::Preview() {
                                           flag.after ? QStringLiteral("S") : QStringLiteral("N"))});
         }
     }
-    preview_->expandAll();
-    summary_->setText(QStringLiteral("%1 de %2 mudam; %3 já estão assim.")
-                          .arg(Accounts(plan_->lines.size()), Accounts(rows.size()))
-                          .arg(plan_->unchanged));
-    applyButton_->setEnabled(!plan_->lines.empty());
+    ui->bulkPreviewTree->expandAll();
+    ui->bulkSummaryLabel->setText(SummaryText(plan_->lines.size(), rows.size(), plan_->unchanged));
+    ui->bulkApplyButton->setEnabled(!plan_->lines.empty());
 }
 
 void BulkChangeDialog::Apply() {

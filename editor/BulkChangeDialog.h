@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,13 +16,11 @@
 #include "accounts/BulkChange.h"
 #include "accounts/ProfileStore.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace Ui {
+class BulkChangeDialog;
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -54,6 +53,7 @@ class BulkChangeDialog : public QDialog {
   public:
     BulkChangeDialog(BulkAccounts accounts, desktop::MessageBoxService& boxes,
                      QWidget* parent = nullptr);
+    ~BulkChangeDialog() override;
 
     // What the last "Aplicar" stored; nullopt until one did.
     const std::optional<accounts::BatchResult>& Applied() const { return applied_; }
@@ -66,27 +66,18 @@ class BulkChangeDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* MakeSelection();
-    QWidget* MakePermissionTree();
+    void SetUpSelection();
+    void SetUpPermissionTree();
     void SetMark(QTreeWidgetItem* item, int mark);
     void Outdated();
+    bool PickedChosen() const;
     std::vector<int> ChosenRows() const;
     QString ChosenText() const;
     accounts::RightsChange ChosenChange() const;
 
+    std::unique_ptr<Ui::BulkChangeDialog> ui;
     BulkAccounts accounts_;
     desktop::MessageBoxService& boxes_;
-    QRadioButton* byFind_ = nullptr;
-    QRadioButton* bySector_ = nullptr;
-    QRadioButton* byProfile_ = nullptr;
-    QRadioButton* byPicked_ = nullptr;
-    QLineEdit* findEdit_ = nullptr;
-    QComboBox* sectorCombo_ = nullptr;
-    QComboBox* profileCombo_ = nullptr;
-    QTreeWidget* permissions_ = nullptr;
-    QTreeWidget* preview_ = nullptr;
-    QLabel* summary_ = nullptr;
-    QPushButton* applyButton_ = nullptr;
     std::optional<accounts::BulkPlan> plan_;
     std::optional<accounts::BatchResult> applied_;
 };

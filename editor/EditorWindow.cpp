@@ -272,7 +272,8 @@ void EditorWindow::AddReportButton() {
     manyButton_ = new QToolButton(this);
     manyButton_->setObjectName(QStringLiteral("manyAccountsButton"));
     manyButton_->setText(QStringLiteral("…"));
-    manyButton_->setToolTip(QStringLiteral("Comparar… (Alt+M), Alteração em lote… (Ctrl+L)"));
+    manyButton_->setToolTip(
+        QStringLiteral("Comparar… (Alt+M ou Ctrl+M), Alteração em lote… (Ctrl+L)"));
     manyButton_->setPopupMode(QToolButton::InstantPopup);
     manyButton_->setEnabled(false);
     auto* menu = new QMenu(manyButton_);
@@ -291,9 +292,9 @@ void EditorWindow::AddReportButton() {
                              [this](const QString& text) { ui->accountBar->ShowMessage(text); }});
 }
 
-void EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
-                                      std::vector<std::string> pickedKeys) {
-    if (Editing() || !accountsTable_.Active()) return;
+QString EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
+                                         std::vector<std::string> pickedKeys) {
+    if (Editing() || !accountsTable_.Active()) return {};
     namespace accounts = orvanel::accounts;
     BulkAccounts many;
     many.findText = findText;
@@ -324,13 +325,15 @@ void EditorWindow::ChangeManyAccounts(QWidget* parent, const QString& findText,
     BulkChangeDialog dialog(std::move(many), boxes_, parent);
     dialog.exec();
     parent->activateWindow();
-    if (const auto& applied = dialog.Applied()) {
-        ui->accountBar->ShowMessage(
-            QStringLiteral("Alteração em lote gravada: %1")
-                .arg(applied->changed == 1
-                         ? QStringLiteral("1 conta alterada")
-                         : QStringLiteral("%1 contas alteradas").arg(applied->changed)));
-    }
+    const auto& applied = dialog.Applied();
+    if (!applied) return {};
+    const QString done =
+        QStringLiteral("Alteração em lote gravada: %1")
+            .arg(applied->changed == 1
+                     ? QStringLiteral("1 conta alterada")
+                     : QStringLiteral("%1 contas alteradas").arg(applied->changed));
+    ui->accountBar->ShowMessage(done);
+    return done;
 }
 
 void EditorWindow::CompareAccounts() {
@@ -390,9 +393,13 @@ void EditorWindow::ConnectHandlers() {
     ConnectGuarded(boxes_, this, reportButton_, &QPushButton::clicked, [this] { ShowReport(); });
     ConnectGuarded(boxes_, this, compareAction_, &QAction::triggered,
                    [this] { CompareAccounts(); });
-    auto* compareKeys = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
-    compareKeys->setContext(Qt::WindowShortcut);
-    ConnectGuarded(boxes_, this, compareKeys, &QShortcut::activated, [this] { CompareAccounts(); });
+    // Ctrl+M as well, the key of the report's grid.
+    for (const QKeyCombination keys : {Qt::ALT | Qt::Key_M, Qt::CTRL | Qt::Key_M}) {
+        auto* compareKeys = new QShortcut(QKeySequence(keys), this);
+        compareKeys->setContext(Qt::WindowShortcut);
+        ConnectGuarded(boxes_, this, compareKeys, &QShortcut::activated,
+                       [this] { CompareAccounts(); });
+    }
     const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
     ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
     auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
@@ -619,6 +626,13 @@ std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
             return tools_->UndoChange(change, parent);
         });
     }
+    report->EnableManyAccounts(
+        [this](const std::vector<std::string>& keys, const QString& findText, QWidget* parent) {
+            return ChangeManyAccounts(parent, findText, keys);
+        },
+        [this](const std::string& a, const std::string& b, QWidget* parent) {
+            tools_->CompareKeys(a, b, parent);
+        });
     // Only where profiles are used: without them the report is as it always was.
     if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
     return report;

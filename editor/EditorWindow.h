@@ -110,9 +110,9 @@ class EditorWindow : public QWidget {
     // The account shown beside another the operator picks, while browsing.
     void CompareAccounts();
     // "Alteração em lote", while browsing; picked keys are rows chosen elsewhere, findText the
-    // find to start with.
-    void ChangeManyAccounts(QWidget* parent, const QString& findText,
-                            std::vector<std::string> pickedKeys = {});
+    // find to start with. What was stored, as the bar says it; empty when nothing was.
+    QString ChangeManyAccounts(QWidget* parent, const QString& findText,
+                               std::vector<std::string> pickedKeys = {});
     // The report's window made from the accounts held; nothing when the operator cancelled.
     std::unique_ptr<orvanel::report::ReportWindow> MakeReport(
         orvanel::report::WorkProgress& progress);

@@ -1,19 +1,16 @@
 #include "report/ComparisonWindow.h"
 
 #include <QBrush>
-#include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
 #include "rights/Catalogue.h"
+#include "ui_ComparisonWindow.h"
 
 namespace orvanel::report {
 namespace {
@@ -84,37 +81,19 @@ ComparisonWindow::ComparisonWindow(ComparedAccount a, ComparedAccount b, const r
       b_(std::move(b)),
       comparison_(accounts::CompareRights(a_.rights, b_.rights, keys)),
       heading_(std::move(heading)),
-      boxes_(boxes) {
-    setObjectName(QStringLiteral("comparisonWindow"));
-    setWindowTitle(QStringLiteral("Comparar contas"));
-    resize(560, 520);
-    auto* layout = new QVBoxLayout(this);
-    auto* names = new QLabel(QStringLiteral("A: %1\nB: %2").arg(Named(a_), Named(b_)), this);
-    names->setObjectName(QStringLiteral("comparedAccountsLabel"));
-    layout->addWidget(names);
-    tree_ = new QTreeWidget(this);
-    tree_->setObjectName(QStringLiteral("comparisonTree"));
-    tree_->setHeaderLabels({QStringLiteral("Módulo / Permissão"), QStringLiteral("A"),
-                            QStringLiteral("B"), QStringLiteral("Diferença")});
-    tree_->setAllColumnsShowFocus(true);
-    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(tree_);
-    counts_ = new QLabel(Counts(comparison_), this);
-    counts_->setObjectName(QStringLiteral("comparisonCountsLabel"));
-    layout->addWidget(counts_);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* print = buttons->addButton(QStringLiteral("Imp&rimir…"), QDialogButtonBox::ActionRole);
-    print->setObjectName(QStringLiteral("printComparisonButton"));
-    auto* close = buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
-    close->setObjectName(QStringLiteral("closeComparisonButton"));
-    layout->addWidget(buttons);
-    for (QPushButton* button : {print, close}) button->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    desktop::ConnectGuarded(boxes_, this, print, &QPushButton::clicked,
+      boxes_(boxes),
+      ui(std::make_unique<Ui::ComparisonWindow>()) {
+    ui->setupUi(this);
+    ui->comparedAccountsLabel->setText(QStringLiteral("A: %1\nB: %2").arg(Named(a_), Named(b_)));
+    ui->comparisonTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->comparisonCountsLabel->setText(Counts(comparison_));
+    desktop::ConnectGuarded(boxes_, this, ui->printComparisonButton, &QPushButton::clicked,
                             [this] { PrintComparison(); });
     FillTree();
-    tree_->setFocus();
+    ui->comparisonTree->setFocus();
 }
+
+ComparisonWindow::~ComparisonWindow() = default;
 
 void ComparisonWindow::FillTree() {
     QTreeWidgetItem* moduleItem = nullptr;
@@ -137,7 +116,7 @@ void ComparisonWindow::FillTree() {
             module = pair.flag.module;
             differences = 0;
             moduleItem = new QTreeWidgetItem(
-                tree_, {FromUtf8(rights::ModuleCaption(rights::Catalogue()[module]))});
+                ui->comparisonTree, {FromUtf8(rights::ModuleCaption(rights::Catalogue()[module]))});
         }
         auto* item = new QTreeWidgetItem(moduleItem, {PermissionCaption(pair.flag), Held(pair.a),
                                                       Held(pair.b), Difference(pair)});
@@ -153,7 +132,8 @@ void ComparisonWindow::FillTree() {
         }
     }
     closeModule();
-    if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
+    if (ui->comparisonTree->topLevelItemCount() > 0)
+        ui->comparisonTree->setCurrentItem(ui->comparisonTree->topLevelItem(0));
 }
 
 void ComparisonWindow::PrintComparison() {

@@ -5,12 +5,14 @@
 #include <QDialog>
 #include <QString>
 #include <QTextDocument>
+#include <memory>
 
 #include "accounts/RightsChange.h"
 #include "report/ReportDocument.h"
 
-class QLabel;
-class QTreeWidget;
+namespace Ui {
+class ComparisonWindow;
+}
 
 namespace orvanel::desktop {
 class MessageBoxService;
@@ -36,6 +38,7 @@ class ComparisonWindow : public QDialog {
     ComparisonWindow(ComparedAccount a, ComparedAccount b, const rights::Keys& keys,
                      ReportHeading heading, desktop::MessageBoxService& boxes,
                      QWidget* parent = nullptr);
+    ~ComparisonWindow() override;
 
     // Handler, run inside the handler guard.
     void PrintComparison();
@@ -48,8 +51,7 @@ class ComparisonWindow : public QDialog {
     accounts::RightsComparison comparison_;
     ReportHeading heading_;
     desktop::MessageBoxService& boxes_;
-    QTreeWidget* tree_ = nullptr;
-    QLabel* counts_ = nullptr;
+    std::unique_ptr<Ui::ComparisonWindow> ui;
 };
 
 }  // namespace orvanel::report

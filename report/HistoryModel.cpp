@@ -98,15 +98,6 @@ std::string_view ValueText(const std::optional<std::string>& value) {
     return value ? std::string_view(*value) : std::string_view();
 }
 
-std::string BrazilianTime(std::string_view when) {
-    // YYYY-MM-DD HH:MM:SS
-    if (when.size() != 19 || when[4] != '-' || when[7] != '-' || when[10] != ' ') {
-        return std::string(when);
-    }
-    return std::string(when.substr(8, 2)) + '/' + std::string(when.substr(5, 2)) + '/' +
-           std::string(when.substr(0, 4)) + std::string(when.substr(10));
-}
-
 void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
     std::string line = "\xEF\xBB\xBF";
     line +=

@@ -66,7 +66,6 @@ std::string_view ValueText(const std::optional<std::string>& value);
 void WriteHistoryCsv(const HistoryModel& model, std::ostream& out);
 void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path);
 
-// "2025-03-02 10:00:05" as "02/03/2025 10:00:05"; any other text as it is.
-std::string BrazilianTime(std::string_view when);
+using accounts::BrazilianTime;
 
 }  // namespace orvanel::report

@@ -222,6 +222,8 @@ void ReportWindow::ConnectHandlers() {
         {ui->printButton, &ReportWindow::PrintReport},
         {ui->showHistoryButton, &ReportWindow::ShowHistory},
         {ui->openFolderButton, &ReportWindow::OpenSavedFolder},
+        {ui->bulkChangeButton, &ReportWindow::ChangeSelectedAccounts},
+        {ui->compareButton, &ReportWindow::CompareSelectedAccounts},
     };
     for (const auto& [button, handler] : clicks) {
         ConnectGuarded(boxes_, this, button, &QPushButton::clicked,
@@ -463,12 +465,64 @@ void ReportWindow::UndoChosenChange() {
         boxes_.Show(this, {QStringLiteral("Atenção"),
                            QStringLiteral("Escolha no histórico a linha da alteração a desfazer."),
                            orvanel::desktop::BoxIcon::Exclamation});
+        ui->historyView->setFocus();
         return;
     }
     const unsigned long long change =
         history_.Line(shown[static_cast<std::size_t>(current.row())]).change;
-    if (undo_(change, this)) ShowHistory();
+    const QString done = undo_(change, this);
+    if (!done.isEmpty()) AccountsChanged(done);
     ui->historyView->setFocus();
+}
+
+void ReportWindow::EnableManyAccounts(BulkChange change, Comparison compare) {
+    bulkChange_ = std::move(change);
+    compare_ = std::move(compare);
+    ui->bulkChangeButton->setVisible(static_cast<bool>(bulkChange_));
+    ui->compareButton->setVisible(static_cast<bool>(compare_));
+}
+
+void ReportWindow::ChangeSelectedAccounts() {
+    if (!bulkChange_) return;
+    const QString done = bulkChange_(SelectedAccounts(), ui->findEdit->text(), this);
+    if (!done.isEmpty()) AccountsChanged(done);
+    ui->gridView->setFocus();
+}
+
+void ReportWindow::CompareSelectedAccounts() {
+    if (!compare_) return;
+    const std::vector<std::string> keys = SelectedAccounts();
+    if (keys.size() == 2) {
+        compare_(keys[0], keys[1], this);
+    } else {
+        const QString how =
+            QStringLiteral("Shift ou Ctrl com as setas e a barra de espaço selecionam contas.");
+        QString text;
+        if (keys.empty()) {
+            text = QStringLiteral("Selecione na grade as duas contas a comparar. ");
+        } else if (keys.size() == 1) {
+            text = QStringLiteral(
+                "Só uma conta está selecionada na grade: selecione as duas "
+                "contas a comparar. ");
+        } else {
+            text = QStringLiteral(
+                       "%1 contas estão selecionadas na grade: selecione só as duas "
+                       "a comparar. ")
+                       .arg(keys.size());
+        }
+        boxes_.Show(
+            this, {QStringLiteral("Comparar"), text + how, orvanel::desktop::BoxIcon::Exclamation});
+    }
+    ui->gridView->setFocus();
+}
+
+void ReportWindow::AccountsChanged(const QString& done) {
+    savedPath_.clear();
+    ui->openFolderButton->setVisible(false);
+    ui->statusLabel->setText(
+        done + QStringLiteral(". O relatório mostra as contas como estavam ao abrir: feche-o e "
+                              "abra-o de novo para ver a alteração."));
+    if (historyRead_) ShowHistory();
 }
 
 void ReportWindow::EnableHistory(HistoryReader reader,

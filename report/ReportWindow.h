@@ -69,16 +69,29 @@ class ReportWindow : public QDialog {
                        std::unordered_map<std::string, std::string> employeeNames = {});
 
     // Takes back a recorded change of the history (its number), asking the operator with
-    // `parent` over the boxes; true when something was stored. With it the "histórico" view has
-    // "Desfazer", and the history is read again after an undo.
-    using ChangeUndo = std::function<bool(unsigned long long change, QWidget* parent)>;
+    // `parent` over the boxes; what was done, as the editor's bar says it, or empty when nothing
+    // was stored. With it the "histórico" view has "Desfazer", and the history is read again
+    // after an undo.
+    using ChangeUndo = std::function<QString(unsigned long long change, QWidget* parent)>;
     void EnableUndo(ChangeUndo undo);
+    // "Alteração em lote" over the accounts with these keys (setup_i's), the find to start with
+    // when there are none; what was stored, as the editor's bar says it, or empty.
+    using BulkChange = std::function<QString(const std::vector<std::string>& keys,
+                                             const QString& findText, QWidget* parent)>;
+    // Two accounts (their keys) side by side: A, then B.
+    using Comparison =
+        std::function<void(const std::string& a, const std::string& b, QWidget* parent)>;
+    // With them the grid has "Alteração em lote…" (Ctrl+L) for the rows selected in it and
+    // "Comparar…" (Ctrl+M) for two of them.
+    void EnableManyAccounts(BulkChange change, Comparison compare);
     // With the access profiles: the "Por perfil" view of each profile, its accounts and their
     // differences from it, and the accounts that follow none.
     void EnableProfiles(ProfileFollowing following);
 
     // Handlers, run inside the handler guard.
     void UndoChosenChange();
+    void ChangeSelectedAccounts();
+    void CompareSelectedAccounts();
     void FindAccounts(const QString& text);
     void SaveSpreadsheet();
     void SavePdfFile();
@@ -106,6 +119,9 @@ class ReportWindow : public QDialog {
     // The bar says where the file went: message holds %1 for its path.
     void Saved(const QString& message, const QString& path);
     void Cancelled();
+    // The accounts changed on the server after the report was made: the bar says what was done
+    // and that the views still show them as they were; the history is read again.
+    void AccountsChanged(const QString& done);
     Document DocumentShown() const;
     std::vector<std::uint32_t> SheetAccounts() const;
     QString SheetFileName(const std::vector<std::uint32_t>& accounts) const;
@@ -131,6 +147,8 @@ class ReportWindow : public QDialog {
     HistoryReader readHistory_;
     bool historyRead_ = false;
     ChangeUndo undo_;
+    BulkChange bulkChange_;
+    Comparison compare_;
     QPushButton* undoButton_ = nullptr;
     accounts::HistoryFilter historyShown_;  // what the lines shown were read for
     std::optional<ProfileFollowing> following_;

@@ -17,29 +17,15 @@
 #include <vector>
 
 #include "tests/editor/EditorTestCase.h"
+#include "tests/editor/ModalWindow.h"
 
 using namespace Qt::StringLiterals;
 using orvanel::test::Stored;
+using orvanel::test::WhenModal;
 
 namespace {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
-
-// Runs `act` on the dialog once it is the modal window.
-void WhenShown(std::function<void(QWidget*)> act, bool* seen) {
-    *seen = false;
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal->objectName() != u"bulkChangeDialog"_s) return;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        act(modal);
-    });
-    timer->start();
-}
 
 // In the dialog: the sector chosen, "Cheques: Exclusão" marked to refuse, Visualizar.
 QStringList RefuseChequeDeletion(QWidget* dialog, const QString& sector) {
@@ -97,7 +83,8 @@ class TestEditorBulk : public orvanel::test::EditorTestCase {
     QStringList RefuseChequeDeletionInVendas(const std::function<void()>& beforeApply = {}) {
         bool shown = false;
         QStringList preview;
-        WhenShown(
+        WhenModal(
+            u"bulkChangeDialog"_s,
             [&](QWidget* dialog) {
                 preview = RefuseChequeDeletion(dialog, u"VENDAS"_s);
                 if (beforeApply) beforeApply();
@@ -123,7 +110,7 @@ void TestEditorBulk::refusesOnePermissionToAWholeSector() {
     // BETO holds it refused already and is left out.
     QVERIFY2(preview.value(0).startsWith(u"ANA"_s), qPrintable(preview.join(u'|')));
     QCOMPARE(preview, (QStringList{u"ANA: Cheques: Exclusão: S → N"_s,
-                                   u"1 conta de 2 contas mudam; 1 já estão assim."_s}));
+                                   u"1 de 2 contas muda; 1 já está assim."_s}));
     QCOMPARE(
         Cheques(),
         (Rows{{"ANA", Stored("SSSNS")}, {"BETO", Stored("SSSNS")}, {"CAIO", Stored("SSSSS")}}));
@@ -141,7 +128,8 @@ void TestEditorBulk::anotherProgramsChangeRefusesTheWholeChange() {
     bool shown = false;
     QStringList preview;
     QString after;
-    WhenShown(
+    WhenModal(
+        u"bulkChangeDialog"_s,
         [&](QWidget* dialog) {
             preview = RefuseChequeDeletion(dialog, u"VENDAS"_s);
             f->db.Exec("UPDATE setup_i SET apelido = 'OUTRO' WHERE USUARIO = 'BETO'");

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 
 #include "data/CodePage.h"
 #include "tests/editor/EditorTestCase.h"
+#include "tests/editor/ModalWindow.h"
 #include "tests/report/ReportWindowFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -27,27 +29,11 @@ using orvanel::data::DataSetState;
 using orvanel::report::ReportWindow;
 using orvanel::test::Stored;
 using orvanel::test::Type;
+using orvanel::test::WhenModal;
 
 namespace {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
-
-// Runs `act` on the modal window named `name` once it is shown (polled, since the code that
-// opens it waits in its own event loop); false in `*seen` until then.
-void WhenModal(const QString& name, std::function<void(QWidget*)> act, bool* seen) {
-    *seen = false;
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act = std::move(act), seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal->objectName() != name) return;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        act(modal);
-    });
-    timer->start();
-}
 
 }  // namespace
 
@@ -59,6 +45,7 @@ class TestEditorCompareUndo : public orvanel::test::EditorTestCase {
     void comparesTheAccountShownWithAnother();
     void undoesAChangeButNotItsPassword();
     void aLaterChangeIsShownAndTheUndoCanBeRefused();
+    void saysWhichLineToUndoWhenNoneIsChosen();
     void addsADeletedAccountBackWithANewPassword();
     void anUndoTheServerRefusesSaysFirstThatNothingWasStored();
     void anUndoStoredWhoseListIsNotReadSaysItWasUndone();
@@ -170,7 +157,11 @@ void TestEditorCompareUndo::undoesAChangeButNotItsPassword() {
     QTest::keyClick(report, Qt::Key_Z, Qt::AltModifier);
     QTRY_COMPARE(f->boxes.Shown().size(), std::size_t{1});
     const QString question = f->boxes.Shown().back().text;
-    QVERIFY2(question.startsWith(u"Desfazer a alteração da conta BETO de "_s),
+    // The record's time as the history shows it.
+    QVERIFY2(QRegularExpression(u"^Desfazer a alteração da conta BETO de "
+                                u"\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\?\n"_s)
+                 .match(question)
+                 .hasMatch(),
              qPrintable(question));
     QVERIFY2(question.contains(u"• Utilitários: Cancelamento de Vendas: volta a \"N\""_s),
              qPrintable(question));
@@ -185,6 +176,32 @@ void TestEditorCompareUndo::undoesAChangeButNotItsPassword() {
     auto* view = report->findChild<QTreeView*>(u"historyView"_s);
     QCOMPARE(view->model()->index(0, 7).data().toString(), u"S"_s);
     QCOMPARE(view->model()->index(0, 8).data().toString(), u"N"_s);
+    // The views still show the accounts as they were, and say so.
+    QCOMPARE(report->findChild<QLabel*>(u"statusLabel"_s)->text(),
+             u"Desfeita a alteração da conta BETO. O relatório mostra as contas como estavam ao "
+             u"abrir: feche-o e abra-o de novo para ver a alteração."_s);
+    report->close();
+}
+
+void TestEditorCompareUndo::saysWhichLineToUndoWhenNoneIsChosen() {
+    TwoAccounts();
+    f->KeepHistory();
+    QVERIFY(f->Show());
+    ToggleAndSave("cbxCancelamento", u"nova"_s);
+    ReportWindow* report = orvanel::test::OpenReport(*f);
+    QVERIFY(report != nullptr);
+    QTest::keyClick(report, Qt::Key_H, Qt::AltModifier);
+    QTest::keyClick(report, Qt::Key_A, Qt::AltModifier);
+    auto* view = report->findChild<QTreeView*>(u"historyView"_s);
+    QTRY_VERIFY(view->model()->rowCount() > 0);
+    QVERIFY(!view->currentIndex().isValid());
+    f->boxes.Expect(QMessageBox::Ok);
+    QTest::keyClick(report, Qt::Key_Z, Qt::AltModifier);
+    QTRY_COMPARE(f->boxes.Shown().size(), std::size_t{1});
+    QCOMPARE(f->boxes.Shown().back().text,
+             u"Escolha no histórico a linha da alteração a desfazer."_s);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(Changes(), CodePageMessage("Alteração"));
     report->close();
 }
 
@@ -205,7 +222,10 @@ void TestEditorCompareUndo::aLaterChangeIsShownAndTheUndoCanBeRefused() {
     QTest::keyClick(report, Qt::Key_Z, Qt::AltModifier);
     QTRY_COMPARE(f->boxes.Shown().size(), std::size_t{1});
     const QString question = f->boxes.Shown().back().text;
-    QVERIFY2(question.contains(u"A conta mudou depois deste registro:\n• "_s),
+    QVERIFY2(QRegularExpression(u"A conta mudou depois deste registro:\n• "
+                                u"\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d: "_s)
+                 .match(question)
+                 .hasMatch(),
              qPrintable(question));
     QVERIFY(question.contains(u"Alteração por GERENTE"_s));
     QCOMPARE(f->db.Rows("SELECT UTI, SENHA, setor FROM setup_i ORDER BY USUARIO"), before);
