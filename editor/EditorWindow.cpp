@@ -279,6 +279,9 @@ void EditorWindow::AddReportButton() {
     auto* menu = new QMenu(manyButton_);
     compareAction_ = menu->addAction(QStringLiteral("Co&mparar…\tAlt+M"));
     bulkAction_ = menu->addAction(QStringLiteral("Alteração em &lote…\tCtrl+L"));
+    if (settings_.keepHistory) {
+        undoAction_ = menu->addAction(QStringLiteral("Desfa&zer… (histórico da conta)"));
+    }
     manyButton_->setMenu(menu);
     ui->accountBar->AddButton(manyButton_);
     tools_ = std::make_unique<AccountTools>(
@@ -402,6 +405,10 @@ void EditorWindow::ConnectHandlers() {
     }
     const auto bulkChange = [this] { ChangeManyAccounts(this, ui->accountBar->FindText()); };
     ConnectGuarded(boxes_, this, bulkAction_, &QAction::triggered, bulkChange);
+    if (undoAction_ != nullptr) {
+        ConnectGuarded(boxes_, this, undoAction_, &QAction::triggered,
+                       [this] { ShowReport(true); });
+    }
     auto* bulkKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     bulkKeys->setContext(Qt::WindowShortcut);
     ConnectGuarded(boxes_, this, bulkKeys, &QShortcut::activated, bulkChange);
@@ -575,7 +582,7 @@ void EditorWindow::ReloadAccounts() {
 
 void EditorWindow::CloseWindow() { close(); }
 
-void EditorWindow::ShowReport() {
+void EditorWindow::ShowReport(bool accountHistory) {
     if (Editing() || !accountsTable_.Active()) return;
     std::unique_ptr<orvanel::report::ReportWindow> report;
     {
@@ -590,6 +597,10 @@ void EditorWindow::ShowReport() {
         activateWindow();
         return;
     }
+    if (accountHistory && accountsTable_.RecNo() != 0) {
+        const int recNo = accountsTable_.RecNo();
+        report->ShowHistoryOf(FromCodePage(accountsTable_.ValueAt(recNo, account::kLogin)));
+    }
     // Modal: the report shows the accounts as they were when it opened.
     report->setAttribute(Qt::WA_DeleteOnClose);
     report->setWindowModality(Qt::ApplicationModal);
@@ -601,15 +612,16 @@ void EditorWindow::ShowReport() {
 std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
     orvanel::report::WorkProgress& progress) {
     const auto sources =
-        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 3));
+        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 4));
     if (progress.Cancelled()) return nullptr;
-    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 3));
+    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 4));
     if (progress.Cancelled()) return nullptr;
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
                                            operatorName_, QDateTime::currentDateTime()};
     auto report = std::make_unique<orvanel::report::ReportWindow>(
-        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 3));
+        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 4));
     if (progress.Cancelled()) return nullptr;
+    report->progressDelay = settings_.progressDelay;
     if (settings_.keepHistory) {
         report->EnableHistory(
             [this](const orvanel::accounts::HistoryFilter& filter) {
@@ -634,7 +646,10 @@ std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
             tools_->CompareKeys(a, b, parent);
         });
     // Only where profiles are used: without them the report is as it always was.
-    if (!profiles_->Profiles().empty()) report->EnableProfiles(ProfileFollowing());
+    if (!profiles_->Profiles().empty() &&
+        !report->EnableProfiles(ProfileFollowing(), progress.Callback(3, 4))) {
+        return nullptr;
+    }
     return report;
 }
 

@@ -105,8 +105,9 @@ class EditorWindow : public QWidget {
     void CancelEdit();
     void ReloadAccounts();
     void CloseWindow();
-    // Opens the permissions report on the accounts held, while browsing only.
-    void ShowReport();
+    // Opens the permissions report on the accounts held, while browsing only; with
+    // accountHistory, on the history of the account shown, to undo a change of it.
+    void ShowReport(bool accountHistory = false);
     // The account shown beside another the operator picks, while browsing.
     void CompareAccounts();
     // "Alteração em lote", while browsing; picked keys are rows chosen elsewhere, findText the
@@ -207,6 +208,7 @@ class EditorWindow : public QWidget {
     QToolButton* manyButton_ = nullptr;  // on the account bar: Comparar…, Alteração em lote…
     QAction* compareAction_ = nullptr;
     QAction* bulkAction_ = nullptr;
+    QAction* undoAction_ = nullptr;  // with the history on
     std::unique_ptr<AccountTools> tools_;
     int stateListener_ = -1;
     bool launchRefused_ = false;

@@ -98,7 +98,7 @@ std::string_view ValueText(const std::optional<std::string>& value) {
     return value ? std::string_view(*value) : std::string_view();
 }
 
-void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
+bool WriteHistoryCsv(const HistoryModel& model, std::ostream& out, const Progress& progress) {
     std::string line = "\xEF\xBB\xBF";
     line +=
         "Quando;Operador;M\xC3\xA1quina;Conta;Login;A\xC3\xA7\xC3\xA3o;M\xC3\xB3"
@@ -107,8 +107,10 @@ void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
     line += kLineEnd;
     PutCsvLine(out, line);
     std::string utf8;
-    for (const std::uint32_t index : model.Shown()) {
-        const accounts::HistoryLine& history = model.Line(index);
+    const std::vector<std::uint32_t>& shown = model.Shown();
+    for (std::size_t done = 0; done < shown.size(); ++done) {
+        if (progress && done % kProgressEvery == 0 && !progress(done, shown.size())) return false;
+        const accounts::HistoryLine& history = model.Line(shown[done]);
         line.clear();
         const accounts::HistoryItem none;
         const accounts::HistoryItem& item = history.item ? *history.item : none;
@@ -139,13 +141,13 @@ void WriteHistoryCsv(const HistoryModel& model, std::ostream& out) {
         PutCsvLine(out, line);
     }
     FinishCsv(out);
+    return true;
 }
 
-void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path) {
-    SaveFileWhole(path, [&model](std::ostream& out) {
-        WriteHistoryCsv(model, out);
-        return true;
-    });
+bool SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path,
+                    const Progress& progress) {
+    return SaveFileWhole(path,
+                         [&](std::ostream& out) { return WriteHistoryCsv(model, out, progress); });
 }
 
 }  // namespace orvanel::report

@@ -14,6 +14,7 @@
 
 #include "accounts/AccountHistory.h"
 #include "data/TextFolding.h"
+#include "report/Progress.h"
 
 namespace orvanel::report {
 
@@ -62,9 +63,12 @@ std::string_view ValueText(const std::optional<std::string>& value);
 // The lines shown, as a spreadsheet file like the permissions' (UTF-8 with a byte-order mark,
 // ";" between fields, CRLF): "Quando;Operador;Máquina;Conta;Login;Ação;Módulo;Permissão;Antes;
 // Depois", the time as "DD/MM/AAAA HH:MM:SS"; an employee's change as "NAME (code)". Throws
-// std::runtime_error when the stream fails.
-void WriteHistoryCsv(const HistoryModel& model, std::ostream& out);
-void SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path);
+// std::runtime_error when the stream fails; gives false when progress asked to stop.
+bool WriteHistoryCsv(const HistoryModel& model, std::ostream& out, const Progress& progress = {});
+// Written beside its final name and put in place only when complete (SaveFileWhole); gives
+// false when progress asked to stop, and then no file is left.
+bool SaveHistoryCsv(const HistoryModel& model, const std::filesystem::path& path,
+                    const Progress& progress = {});
 
 using accounts::BrazilianTime;
 

@@ -42,6 +42,9 @@ PageFrame::PageFrame(QPagedPaintDevice& device, QPageLayout::Orientation orienta
     lineHeight_ = QFontMetricsF(body_, &device).height() * 1.25;
     bodyTop_ = Mm(24);
     footerTop_ = height_ - lineHeight_;
+    titleText_ = std::make_shared<PageText>(title_, device);
+    boldText_ = std::make_shared<PageText>(bold_, device);
+    bodyText_ = std::make_shared<PageText>(body_, device);
 }
 
 int PageFrame::LinesPerPage() const {
@@ -51,17 +54,23 @@ int PageFrame::LinesPerPage() const {
 void PageFrame::PaintFrame(QPainter& painter, const ReportHeading& heading, const QString& title,
                            const QString& shown, int page, int pages) const {
     const double line = lineHeight_;
-    painter.setFont(title_);
-    painter.drawText(QRectF(0, 0, width_, line * 1.5), Qt::AlignLeft | Qt::AlignVCenter,
-                     heading.company);
-    painter.setFont(bold_);
-    painter.drawText(QRectF(0, line * 1.6, width_, line), Qt::AlignLeft | Qt::AlignVCenter, title);
-    painter.setFont(body_);
+    const auto paint = [&](PageText& text, const QFont& font, const QString& value,
+                           const QRectF& band) {
+        if (text.Add(value, band.left(), text.Baseline(band.top(), band.height()))) {
+            text.Paint(painter);
+            return;
+        }
+        painter.setFont(font);
+        painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, value);
+    };
+    paint(*titleText_, title_, heading.company, QRectF(0, 0, width_, line * 1.5));
+    paint(*boldText_, bold_, title, QRectF(0, line * 1.6, width_, line));
     QString issued = QStringLiteral("Emitido em %1 por %2")
                          .arg(IssuedAt(heading).toString(QStringLiteral("dd/MM/yyyy 'às' HH:mm")),
                               heading.operatorName);
     if (!shown.isEmpty()) issued += QStringLiteral(" · ") + shown;
-    painter.drawText(QRectF(0, line * 2.6, width_, line), Qt::AlignLeft | Qt::AlignVCenter, issued);
+    paint(*bodyText_, body_, issued, QRectF(0, line * 2.6, width_, line));
+    painter.setFont(body_);
     const double rule = bodyTop_ - line * 0.5;
     painter.drawLine(QPointF(0, rule), QPointF(width_, rule));
     painter.drawText(QRectF(0, footerTop_, width_, line), Qt::AlignRight | Qt::AlignVCenter,

@@ -8,7 +8,9 @@
 #include <QPageLayout>
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "report/PageText.h"
 #include "report/SaveFile.h"
 
 class QPagedPaintDevice;
@@ -55,6 +57,10 @@ class PageFrame {
     double lineHeight_;
     double bodyTop_;
     double footerTop_;
+    // The heading's texts, the same on every page, looked up once.
+    std::shared_ptr<PageText> titleText_;
+    std::shared_ptr<PageText> boldText_;
+    std::shared_ptr<PageText> bodyText_;
 };
 
 // Paints the pages one by one, asking progress before each; gives their number, or 0 when

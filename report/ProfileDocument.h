@@ -10,8 +10,9 @@
 
 namespace orvanel::report {
 
-// Writes the PDF file; the file appears complete or not at all. Throws std::runtime_error
-// (text in the code page) when it cannot be written. Gives the number of pages.
+// Writes the PDF file in the pages' shared frame; the file appears complete or not at all.
+// Throws std::runtime_error (text in the code page, naming the file and the reason) when it
+// cannot be written. Gives the number of pages.
 int SaveDriftPdf(const ReportModel& model, const std::vector<DriftGroup>& groups,
                  const ReportHeading& heading, const QString& path);
 

@@ -11,6 +11,7 @@
 
 #include "data/CodePage.h"
 #include "desktop/CodePage.h"
+#include "report/PageText.h"
 
 using orvanel::desktop::FromCodePage;
 using orvanel::desktop::FromUtf8;
@@ -52,6 +53,16 @@ struct ReportDocument::Columns {
     double sector = 0;
     double note = 0;
     double count = 0;  // a permission's "N de M contas"
+};
+
+// The pages' texts, painted a page at a time.
+struct ReportDocument::Fonts {
+    PageText body;
+    PageText bold;
+    void Paint(QPainter& painter) {
+        body.Paint(painter);
+        bold.Paint(painter);
+    }
 };
 
 ReportDocument::ReportDocument(const ReportModel& model, ReportHeading heading)
@@ -178,6 +189,7 @@ int ReportDocument::Print(QPagedPaintDevice& device, const Progress& progress) c
             : QStringLiteral("contas com \u201C%1\u201D no login ou no funcionário")
                   .arg(FromCodePage(model_.Find()));
     const double line = frame.LineHeight();
+    Fonts fonts{PageText(frame.Body(), device), PageText(frame.Bold(), device)};
     return PaintPages(device, pages, progress, [&](QPainter& painter, int page) {
         frame.PaintFrame(painter, heading, Title(), shown, page, pages);
         const std::size_t start = starts[static_cast<std::size_t>(page)];
@@ -190,56 +202,70 @@ int ReportDocument::Print(QPagedPaintDevice& device, const Progress& progress) c
             QString again = FromUtf8(ModuleCaption(p.Module()));
             if (first.kind == LineKind::Holder)
                 again += QStringLiteral(": ") + FromUtf8(p.Caption());
-            painter.setFont(frame.Bold());
-            painter.drawText(QRectF(0, y, frame.Width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                             again + QStringLiteral(" (continuação)"));
+            PaintText(painter, fonts.bold, again + QStringLiteral(" (continuação)"),
+                      QRectF(0, y, frame.Width(), line));
             y += line;
         }
         for (std::size_t i = start; i < end; ++i) {
-            PaintLine(painter, frame, columns, lines[i], y);
+            PaintLine(painter, frame, columns, fonts, lines[i], y);
             y += line * lines[i].rows;
         }
+        fonts.Paint(painter);
     });
 }
 
+void ReportDocument::PaintText(QPainter& painter, PageText& font, const QString& text,
+                               const QRectF& band) {
+    if (font.Add(text, band.left(), font.Baseline(band.top(), band.height()))) return;
+    painter.setFont(font.Font());
+    painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
 void ReportDocument::PaintLine(QPainter& painter, const PageFrame& frame, const Columns& columns,
-                               const Line& line, double y) const {
+                               Fonts& fonts, const Line& line, double y) const {
     const double height = frame.LineHeight();
-    const auto text = [&](const QString& value, double left, double width, int flags) {
-        painter.drawText(QRectF(left, y, width, height * line.rows), flags, value);
-    };
-    const int oneLine = Qt::AlignLeft | Qt::AlignVCenter;
     const double rest = frame.Width();
     switch (line.kind) {
         case LineKind::Module:
-            painter.setFont(frame.Bold());
-            text(FromUtf8(ModuleCaption(rights::Catalogue()[line.item])), 0, rest, oneLine);
+            PaintText(painter, fonts.bold, FromUtf8(ModuleCaption(rights::Catalogue()[line.item])),
+                      QRectF(0, y, rest, height));
             break;
         case LineKind::Permission: {
             const Permission& permission = Permissions()[line.item];
-            painter.setFont(frame.Bold());
             const double indent = frame.Mm(kPermissionIndentMm);
-            text(FromUtf8(permission.Caption()), indent, columns.count - indent, oneLine);
-            painter.setFont(frame.Body());
-            text(FromUtf8(model_.CountText(line.item)), columns.count, rest - columns.count,
-                 oneLine);
+            PaintText(painter, fonts.bold, FromUtf8(permission.Caption()),
+                      QRectF(indent, y, columns.count - indent, height));
+            PaintText(painter, fonts.body, FromUtf8(model_.CountText(line.item)),
+                      QRectF(columns.count, y, rest - columns.count, height));
             break;
         }
         case LineKind::Holder: {
             const ReportAccount& account = model_.Account(line.item);
+            const bool note =
+                account.refusedAccessWithRights.test(Permissions()[line.permission].module);
+            if (line.rows == 1) {
+                // The columns were measured for these texts: they are never cut.
+                PageText& body = fonts.body;
+                const double baseline = body.Baseline(y, height);
+                body.Add(account.login, columns.login, baseline);
+                body.Add(account.employee, columns.employee, baseline);
+                body.Add(account.sector, columns.sector, baseline);
+                if (note)
+                    PaintText(painter, body, NoModuleAccessText(),
+                              QRectF(columns.note, y, rest - columns.note, height));
+                break;
+            }
+            // The employee's name wraps: laid out by the text engine, top-aligned.
             painter.setFont(frame.Body());
             const int top = Qt::AlignLeft | Qt::AlignTop;
-            // Drawn unclipped: the columns were measured for these texts.
-            text(FromCodePage(account.login), columns.login, columns.employee - columns.login,
-                 line.rows > 1 ? top : oneLine);
+            const auto text = [&](const QString& value, double left, double width, int flags) {
+                painter.drawText(QRectF(left, y, width, height * line.rows), flags, value);
+            };
+            text(FromCodePage(account.login), columns.login, columns.employee - columns.login, top);
             text(FromCodePage(account.employee), columns.employee, columns.employeeWidth,
-                 line.rows > 1 ? top | Qt::TextWordWrap : oneLine);
-            text(FromCodePage(account.sector), columns.sector, columns.note - columns.sector,
-                 line.rows > 1 ? top : oneLine);
-            if (account.refusedAccessWithRights.test(Permissions()[line.permission].module)) {
-                text(NoModuleAccessText(), columns.note, rest - columns.note,
-                     line.rows > 1 ? top : oneLine);
-            }
+                 top | Qt::TextWordWrap);
+            text(FromCodePage(account.sector), columns.sector, columns.note - columns.sector, top);
+            if (note) text(NoModuleAccessText(), columns.note, rest - columns.note, top);
             break;
         }
     }

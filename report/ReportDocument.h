@@ -16,8 +16,11 @@
 class QFontMetricsF;
 class QPagedPaintDevice;
 class QPainter;
+class QRectF;
 
 namespace orvanel::report {
+
+class PageText;
 
 // The text a reader sees beside an account holding a flag of a module it has no access to.
 QString NoModuleAccessText();
@@ -51,12 +54,16 @@ class ReportDocument {
         std::uint32_t permission;
     };
     struct Columns;
+    struct Fonts;
 
     Columns Measure(QPagedPaintDevice& device) const;
     std::vector<Line> Lines(const Columns& columns, QPagedPaintDevice& device) const;
     std::vector<std::size_t> PageStarts(const std::vector<Line>& lines, int linesPerPage) const;
-    void PaintLine(QPainter& painter, const PageFrame& frame, const Columns& columns,
+    void PaintLine(QPainter& painter, const PageFrame& frame, const Columns& columns, Fonts& fonts,
                    const Line& line, double y) const;
+    // One line of text at the left of the band, centred in its height.
+    static void PaintText(QPainter& painter, PageText& font, const QString& text,
+                          const QRectF& band);
 
     const ReportModel& model_;
     ReportHeading heading_;

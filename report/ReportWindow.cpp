@@ -84,7 +84,8 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     historyItems_ = new HistoryItemModel(history_, this);
     ui->historyView->setModel(historyItems_);
     ui->historyView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    SetUpHistoryFilters();
+    // The two steps that go through every account; a stop leaves the window unfinished.
+    if (!SetUpHistoryFilters(PartOf(progress, 0, 2))) return;
     // There only when the installation keeps the history, and when the editor knows profiles.
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->historyTab));
     ui->viewTabs->removeTab(ui->viewTabs->indexOf(ui->profileTab));
@@ -93,7 +94,7 @@ ReportWindow::ReportWindow(ReportModel model, ReportHeading heading,
     keep.setRetainSizeWhenHidden(true);
     ui->openFolderButton->setSizePolicy(keep);
     ui->openFolderButton->setVisible(false);
-    SizeColumns(progress);
+    if (!SizeColumns(PartOf(progress, 1, 2))) return;
     RestoreSettings();
     ConnectHandlers();
     orvanel::desktop::GuardPastes(this);
@@ -132,7 +133,7 @@ void ReportWindow::AddView(QTreeView* view, ReportTree* tree) {
     views_.push_back({view, tree});
 }
 
-void ReportWindow::SizeColumns(const Progress& progress) {
+bool ReportWindow::SizeColumns(const Progress& progress) {
     // Every column as wide as its longest text, so that no login or name is cut on screen.
     const QFontMetricsF metrics(font());
     const TextWidths widths(metrics);
@@ -141,7 +142,7 @@ void ReportWindow::SizeColumns(const Progress& progress) {
     double sector = metrics.horizontalAdvance(QStringLiteral("Setor"));
     const std::size_t total = model_.AccountCount();
     for (std::size_t i = 0; i < total; ++i) {
-        if (progress && i % kProgressEvery == 0 && !progress(i, total)) return;
+        if (progress && i % kProgressEvery == 0 && !progress(i, total)) return false;
         const ReportAccount& a = model_.Account(i);
         login = std::max(login, widths.Of(a.login));
         employee = std::max(employee, widths.Of(a.employee));
@@ -175,6 +176,7 @@ void ReportWindow::SizeColumns(const Progress& progress) {
         // Room for the sort's arrow beside the caption.
         grid->setColumnWidth(static_cast<int>(kGridFirst + k), pixels(width) + 14);
     }
+    return true;
 }
 
 void ReportWindow::RestoreSettings() {
@@ -313,8 +315,13 @@ void ReportWindow::SaveSpreadsheet() {
             AskFile(QStringLiteral("Salvar planilha do histórico"),
                     QStringLiteral("Planilha (*.csv)"), QStringLiteral("historico.csv"));
         if (path.isEmpty()) return;
-        SaveHistoryCsv(history_, FilePath(path));
-        Saved(QStringLiteral("Planilha do histórico salva em %1"), path);
+        WorkProgress progress(this, QStringLiteral("Gravando a planilha do histórico…"),
+                              progressDelay);
+        if (SaveHistoryCsv(history_, FilePath(path), progress.Callback())) {
+            Saved(QStringLiteral("Planilha do histórico salva em %1"), path);
+        } else {
+            Cancelled();
+        }
         return;
     }
     if (ProfilesShown()) {
@@ -332,7 +339,7 @@ void ReportWindow::SaveSpreadsheet() {
     if (path.isEmpty()) return;
     // The grid's rows in the grid's order; otherwise the accounts shown as they come.
     const bool grid = ui->viewTabs->currentWidget() == ui->gridTab;
-    WorkProgress progress(this, QStringLiteral("Gravando a planilha…"));
+    WorkProgress progress(this, QStringLiteral("Gravando a planilha…"), progressDelay);
     if (SaveCsv(model_, grid ? model_.Rows() : model_.Shown(), FilePath(path),
                 progress.Callback())) {
         Saved(QStringLiteral("Planilha salva em %1"), path);
@@ -413,7 +420,7 @@ void ReportWindow::SavePdfFile() {
     }
     const QString path = AskFile(QStringLiteral("Salvar PDF"), QStringLiteral("PDF (*.pdf)"), name);
     if (path.isEmpty()) return;
-    WorkProgress progress(this, QStringLiteral("Gravando o PDF…"));
+    WorkProgress progress(this, QStringLiteral("Gravando o PDF…"), progressDelay);
     const bool written = SavePdfWhole(path, title, [&](QPdfWriter& writer) {
         return PaintDocument(writer, sheets, progress.Callback());
     });
@@ -438,7 +445,8 @@ void ReportWindow::PrintReport() {
     preview.setWindowTitle(QStringLiteral("Imprimir: ") + name);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
         orvanel::desktop::Guarded(boxes_, this, [&] {
-            WorkProgress progress(&preview, QStringLiteral("Preparando as páginas…"));
+            WorkProgress progress(&preview, QStringLiteral("Preparando as páginas…"),
+                                  progressDelay);
             PaintDocument(*target, sheets, progress.Callback());
         });
     });
@@ -472,6 +480,21 @@ void ReportWindow::UndoChosenChange() {
         history_.Line(shown[static_cast<std::size_t>(current.row())]).change;
     const QString done = undo_(change, this);
     if (!done.isEmpty()) AccountsChanged(done);
+    ui->historyView->setFocus();
+}
+
+void ReportWindow::ShowHistoryOf(const QString& login) {
+    if (!readHistory_) return;
+    const int item = ui->accountCombo->findText(login);
+    if (item >= 0) {
+        ui->accountCombo->setCurrentIndex(item);
+    } else {
+        ui->accountCombo->setEditText(login);
+    }
+    historyRead_ = true;  // read once, below, for the login chosen
+    ui->viewTabs->setCurrentWidget(ui->historyTab);
+    ShowHistory();
+    ui->historyView->setCurrentIndex(historyItems_->index(0, 0));
     ui->historyView->setFocus();
 }
 
@@ -538,12 +561,14 @@ bool ReportWindow::HistoryShown() const {
     return readHistory_ && ui->viewTabs->currentWidget() == ui->historyTab;
 }
 
-void ReportWindow::SetUpHistoryFilters() {
+bool ReportWindow::SetUpHistoryFilters(const Progress& progress) {
     QStringList logins{QStringLiteral("(todas)")};
     const QFontMetricsF metrics(font());
     const TextWidths widths(metrics);
     double widest = metrics.horizontalAdvance(logins.front());
-    for (std::size_t i = 0; i < model_.AccountCount(); ++i) {
+    const std::size_t total = model_.AccountCount();
+    for (std::size_t i = 0; i < total; ++i) {
+        if (progress && i % kProgressEvery == 0 && !progress(i, total)) return false;
         logins << FromCodePage(model_.Account(i).login);
         widest = std::max(widest, widths.Of(model_.Account(i).login));
     }
@@ -564,6 +589,7 @@ void ReportWindow::SetUpHistoryFilters() {
     for (const rights::Module& module : rights::Catalogue()) {
         ui->moduleCombo->addItem(desktop::FromUtf8(ModuleCaption(module)));
     }
+    return true;
 }
 
 bool ReportWindow::HistoryFilterChosen(accounts::HistoryFilter& filter) {
@@ -639,24 +665,25 @@ void ReportWindow::ShowHistory() {
                                               : QStringLiteral("%1 linhas").arg(count));
 }
 
-void ReportWindow::EnableProfiles(ProfileFollowing following) {
+bool ReportWindow::EnableProfiles(ProfileFollowing following, const Progress& progress) {
     following_ = std::move(following);
     if (!profileTree_) {
         profileTree_ = new QStandardItemModel(this);
         ui->profileView->setModel(profileTree_);
     }
+    if (!ShowProfileTree(progress)) return false;
     if (ui->viewTabs->indexOf(ui->profileTab) < 0) {
         ui->viewTabs->insertTab(ui->viewTabs->indexOf(ui->accountsTab) + 1, ui->profileTab,
                                 QStringLiteral("Por p&erfil"));
     }
-    ShowProfileTree();
+    return true;
 }
 
 bool ReportWindow::ProfilesShown() const {
     return following_ && ui->viewTabs->currentWidget() == ui->profileTab;
 }
 
-void ReportWindow::ShowProfileTree() {
+bool ReportWindow::ShowProfileTree(const Progress& progress) {
     profileTree_->clear();
     profileTree_->setHorizontalHeaderLabels({QStringLiteral("Perfil, conta e permissão"),
                                              QStringLiteral("Funcionário"), QStringLiteral("Setor"),
@@ -664,7 +691,10 @@ void ReportWindow::ShowProfileTree() {
     const auto count = [](std::size_t n) {
         return n == 1 ? QStringLiteral("1 conta") : QStringLiteral("%1 contas").arg(n);
     };
-    for (const DriftGroup& group : DriftGroups(model_, *following_)) {
+    const std::vector<DriftGroup> groups = DriftGroups(model_, *following_);
+    const std::size_t total = model_.Shown().size();
+    std::size_t done = 0;
+    for (const DriftGroup& group : groups) {
         auto* top = new QStandardItem(group.profile != nullptr ? FromCodePage(group.profile->name)
                                                                : QStringLiteral("Sem perfil"));
         QFont bold = top->font();
@@ -672,6 +702,10 @@ void ReportWindow::ShowProfileTree() {
         top->setFont(bold);
         profileTree_->appendRow({top, new QStandardItem(count(group.accounts.size()))});
         for (const DriftAccount& drift : group.accounts) {
+            if (progress && done++ % kProgressEvery == 0 && !progress(done - 1, total)) {
+                profileTree_->clear();  // nothing half made is shown
+                return false;
+            }
             const ReportAccount& account = model_.Account(drift.account);
             const QString state = desktop::FromUtf8(DriftStateText(group, drift));
             auto* row = new QStandardItem(FromCodePage(account.login));
@@ -690,6 +724,7 @@ void ReportWindow::ShowProfileTree() {
         ui->profileView->setColumnWidth(column, ui->accountView->columnWidth(column));
     }
     ui->profileView->setCurrentIndex(profileTree_->index(0, 0));
+    return true;
 }
 
 }  // namespace orvanel::report

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class ReportWindow : public QDialog {
     std::function<QString(const QString&, const QString&, const QString&)> chooseSaveFile;
     // Shows a folder to the operator; the desktop's file manager unless replaced.
     std::function<void(const QString&)> openFolder;
+    // How long work runs before its progress is shown (the installation's).
+    std::chrono::milliseconds progressDelay{500};
 
     const ReportModel& Model() const { return model_; }
     const HistoryModel& History() const { return history_; }
@@ -84,9 +87,13 @@ class ReportWindow : public QDialog {
     // With them the grid has "Alteração em lote…" (Ctrl+L) for the rows selected in it and
     // "Comparar…" (Ctrl+M) for two of them.
     void EnableManyAccounts(BulkChange change, Comparison compare);
+    // The "histórico" view narrowed to one login, read, with its newest line chosen: what the
+    // editor opens to undo a change of the account it shows.
+    void ShowHistoryOf(const QString& login);
     // With the access profiles: the "Por perfil" view of each profile, its accounts and their
-    // differences from it, and the accounts that follow none.
-    void EnableProfiles(ProfileFollowing following);
+    // differences from it, and the accounts that follow none. False when progress asked to stop:
+    // the view is left empty and the window must not be shown.
+    bool EnableProfiles(ProfileFollowing following, const Progress& progress = {});
 
     // Handlers, run inside the handler guard.
     void UndoChosenChange();
@@ -106,14 +113,14 @@ class ReportWindow : public QDialog {
 
     void ApplyFonts();
     void ShowSummary();
-    void SetUpHistoryFilters();
+    bool SetUpHistoryFilters(const Progress& progress);
     bool HistoryShown() const;
     bool ProfilesShown() const;
-    void ShowProfileTree();
+    bool ShowProfileTree(const Progress& progress = {});
     bool HistoryFilterChosen(accounts::HistoryFilter& filter);
     QString HistoryFiltersText() const;
     void AddView(QTreeView* view, ReportTree* tree);
-    void SizeColumns(const Progress& progress);
+    bool SizeColumns(const Progress& progress);
     void ConnectHandlers();
     QString AskFile(const QString& caption, const QString& filter, const QString& name);
     // The bar says where the file went: message holds %1 for its path.

@@ -24,6 +24,14 @@ WorkProgress::WorkProgress(QWidget* parent, const QString& label, std::chrono::m
     QObject::connect(&dialog_, &QDialog::rejected, &dialog_, &QProgressDialog::cancel);
 }
 
+WorkProgress::~WorkProgress() {
+    // Shown, or closed by the operator (Esc closes it before the work stops).
+    if (!dialog_.isVisible() && !dialog_.wasCanceled()) return;
+    dialog_.hide();
+    // Also where no window manager hands the focus back.
+    if (QWidget* parent = dialog_.parentWidget()) parent->window()->activateWindow();
+}
+
 Progress WorkProgress::Callback(std::size_t part, std::size_t parts) {
     if (parts <= 1) {
         return [this](std::size_t done, std::size_t total) {

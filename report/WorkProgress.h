@@ -15,11 +15,15 @@ class WorkProgress {
   public:
     WorkProgress(QWidget* parent, const QString& label,
                  std::chrono::milliseconds delay = std::chrono::milliseconds(500));
+    // A dialog that was shown goes, and its parent's window has the keys again.
+    ~WorkProgress();
+    WorkProgress(const WorkProgress&) = delete;
+    WorkProgress& operator=(const WorkProgress&) = delete;
 
     // The progress of the whole work, or of its part-th of parts equal parts (from 0).
     Progress Callback(std::size_t part = 0, std::size_t parts = 1);
     bool Cancelled() const { return dialog_.wasCanceled(); }
-    // The work is over: the dialog goes before whatever the work opens.
+    // The work is over: the dialog goes before whatever the work opens, which then has the keys.
     void Finish() { dialog_.hide(); }
 
   private:

@@ -1,14 +1,18 @@
 // Two accounts compared from the editor's bar, and changes of the history taken back from the
 // report's "histórico" view, driven through the widgets and checked in the stored rows, on both
 // schemas of the fixture.
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -46,6 +50,7 @@ class TestEditorCompareUndo : public orvanel::test::EditorTestCase {
     void undoesAChangeButNotItsPassword();
     void aLaterChangeIsShownAndTheUndoCanBeRefused();
     void saysWhichLineToUndoWhenNoneIsChosen();
+    void undoesFromTheBarsMenuOnTheAccountsHistory();
     void addsADeletedAccountBackWithANewPassword();
     void anUndoTheServerRefusesSaysFirstThatNothingWasStored();
     void anUndoStoredWhoseListIsNotReadSaysItWasUndone();
@@ -180,6 +185,49 @@ void TestEditorCompareUndo::undoesAChangeButNotItsPassword() {
     QCOMPARE(report->findChild<QLabel*>(u"statusLabel"_s)->text(),
              u"Desfeita a alteração da conta BETO. O relatório mostra as contas como estavam ao "
              u"abrir: feche-o e abra-o de novo para ver a alteração."_s);
+    report->close();
+}
+
+void TestEditorCompareUndo::undoesFromTheBarsMenuOnTheAccountsHistory() {
+    TwoAccounts();
+    f->Insert({"DIAS", {{"UTI", "NNNNNN"}}, "d", "7"});
+    f->KeepHistory();
+    QVERIFY(f->Show());
+    // A change of BETO, then a newer one of DIAS.
+    ToggleAndSave("cbxCancelamento", u"nova"_s);
+    f->Click("lastButton");
+    ToggleAndSave("cbxCancelamento", u"outra"_s);
+    f->Click("firstButton");
+    const Rows dias = f->db.Rows("SELECT UTI FROM setup_i WHERE USUARIO = 'DIAS'");
+    QAction* undo = nullptr;
+    for (QAction* action : f->Find<QToolButton>(u"manyAccountsButton"_s)->menu()->actions()) {
+        if (action->text().startsWith(u"Desfa&zer"_s)) undo = action;
+    }
+    QVERIFY(undo != nullptr);
+    undo->trigger();
+    ReportWindow* report = nullptr;
+    QTRY_VERIFY((report = f->editor->findChild<ReportWindow*>()) != nullptr);
+    QTRY_VERIFY(report->isVisible());
+    // BETO's history, its newest line chosen.
+    QCOMPARE(report->findChild<QTabWidget*>(u"viewTabs"_s)->currentWidget()->objectName(),
+             u"historyTab"_s);
+    QCOMPARE(report->findChild<QComboBox*>(u"accountCombo"_s)->currentText().trimmed(), u"BETO"_s);
+    auto* view = report->findChild<QTreeView*>(u"historyView"_s);
+    QVERIFY(view->model()->rowCount() > 0);
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        QCOMPARE(view->model()->index(row, 3).data().toString(), u"BETO"_s);
+    }
+    QCOMPARE(view->currentIndex().row(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+    f->boxes.Expect(QMessageBox::Yes);
+    QTest::keyClick(report, Qt::Key_Z, Qt::AltModifier);
+    QTRY_COMPARE(f->boxes.Shown().size(), std::size_t{1});
+    QVERIFY2(f->boxes.Shown().back().text.startsWith(u"Desfazer a alteração da conta BETO"_s),
+             qPrintable(f->boxes.Shown().back().text));
+    QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i WHERE USUARIO = 'BETO'"),
+             Rows{{Stored("NNNNNN")}});
+    QCOMPARE(f->db.Rows("SELECT UTI FROM setup_i WHERE USUARIO = 'DIAS'"), dias);
+    QVERIFY(dias != Rows{{Stored("NNNNNN")}});
     report->close();
 }
 
