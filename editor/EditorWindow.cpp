@@ -136,7 +136,8 @@ std::string AsciiUpper(std::string text) {
 EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& accounts,
                            const data::InstallationSettings& settings, QStringList arguments,
                            desktop::MessageBoxService& boxes, QWidget* parent)
-    : QWidget(parent),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::EditorWindow>()),
       dataModule_(dm),
       accounts_(accounts),
@@ -150,11 +151,11 @@ EditorWindow::EditorWindow(data::DataModule& dm, accounts::HeldAccounts& account
     AddProfileControls();
     profiles_ = std::make_unique<AccountProfiles>(dm.connection);
     AddReportButton();
-    // After the form: setting the flags restyles every widget of the form once more, and the
-    // boxes of the pages not yet shown take their colours from that (it costs some milliseconds
-    // at start-up, but before it they would draw their squares a shade lighter).
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Every widget of the form polished now, before the fonts and looks below are set on it:
+    // the boxes of the pages not yet shown would otherwise take their colours a shade lighter.
+    // The window's flags come with its construction, since setting them later restyles the whole
+    // form once more.
+    ensurePolished();
     ApplyFonts();
     // The bevels fill their panels from behind the group boxes.
     for (QWidget* bevel : {ui->releaseBevel, ui->modulesBevel1, ui->modulesBevel3,
