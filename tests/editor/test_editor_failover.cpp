@@ -145,8 +145,9 @@ void TestEditorFailover::saveAfterANodeIsLostIsStoredOnAnotherWithinTheDetection
 }
 
 // Node 1 is cut off from the others right before Salvar, before it knows: it takes the change
-// and cannot hand it on. When the time limit (the detection time and a second) ends, whether the
-// others got it is not known, and the window says so and keeps the edit. Nothing was stored, and
+// and cannot hand it on. When the time limit (the detection time and a second) ends, or the node
+// finds itself cut off, whether the others got the change is not known, and the window says so
+// and keeps the edit. Nothing was stored, and
 // the next Salvar stores the change through another node at once.
 void TestEditorFailover::saveOnANodeJustCutOffIsToldUnknownAndTheNextIsStoredElsewhere() {
     f->Click("changeButton");
@@ -167,8 +168,11 @@ void TestEditorFailover::saveOnANodeJustCutOffIsToldUnknownAndTheNextIsStoredEls
     QVERIFY2(first <= kBound, qPrintable(Milliseconds(first)));
     QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     const QString text = f->boxes.Shown().back().text;
+    // The limit ends first, or the node finds itself outside the primary component first.
     QVERIFY2(text.startsWith(u"O servidor não respondeu em 4 segundos enquanto a alteração era "
-                             u"gravada: ela pode ou não ter sido gravada."_s),
+                             u"gravada: ela pode ou não ter sido gravada."_s) ||
+                 text.startsWith(u"O servidor é um nó de cluster fora do componente primário: a "
+                                 u"alteração pode ou não ter sido gravada. Erro do servidor: "_s),
              qPrintable(text));
     QCOMPARE(f->ShownMode(), DataSetState::Edit);
     QCOMPARE(OnThirdNode("contrasenha"), std::string("NULL"));
