@@ -31,6 +31,8 @@ class RowView {
     bool IsNull(std::size_t column) const;
     std::optional<std::string_view> Get(std::size_t column) const;
     std::string_view OrderKey() const;
+    // Whether both rows hold the same values and order key, byte for byte.
+    bool SameBytes(RowView other) const;
 
     // The form a row of that many columns, value bytes, longest value and key bytes takes.
     static Form FormFor(std::size_t columns, std::size_t dataBytes, std::size_t longestValue,
