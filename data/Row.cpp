@@ -35,13 +35,14 @@ std::string_view RowView::OrderKey() const {
 }
 
 bool RowView::SameBytes(RowView other) const {
-    // The layout follows from the sizes, so that rows alike are laid out alike.
-    const std::size_t columns = Columns();
-    if (other.Wide() != Wide() || other.Columns() != columns || other.KeyBytes() != KeyBytes())
+    // The form follows from the sizes, so that rows alike are laid out alike.
+    const Form form = TakenForm();
+    const std::size_t columns = Columns(), dataBytes = DataBytes(), keyBytes = KeyBytes();
+    if (other.TakenForm() != form || other.Columns() != columns || other.DataBytes() != dataBytes ||
+        other.KeyBytes() != keyBytes) {
         return false;
-    const std::uint32_t dataEnd = columns == 0 ? 0 : (End(columns - 1) & ~kNull);
-    if (columns > 0 && (other.End(columns - 1) & ~kNull) != dataEnd) return false;
-    const std::size_t size = HeaderBytes(Wide(), columns) + dataEnd + KeyBytes();
+    }
+    const std::size_t size = HeaderBytes(form, columns) + dataBytes + keyBytes;
     return std::memcmp(block_, other.block_, size) == 0;
 }
 

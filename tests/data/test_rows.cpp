@@ -134,13 +134,11 @@ TEST(Rows, RowsOnBothSidesOfTheirFormsLimitsReadBackAsMade) {
     }
 }
 
-}  // namespace
-
 // Rows are the same only when every value, every null and the order key are the same to the
-// byte, narrow and wide rows alike, wherever their bytes are kept.
+// byte, in each of the rows' forms, wherever their bytes are kept.
 TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
     using Values = std::vector<std::optional<std::string>>;
-    const std::string wide(70000, 'W');
+    const std::string wide(70000, 'W'), narrow(300, 'N');
     struct Case {
         const char* name;
         Values a;
@@ -156,6 +154,9 @@ TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
         {"bytes moved across columns", {"12", "3"}, "k", {"1", "23"}, "k", false},
         {"the key", {"1"}, "k1", {"1"}, "k2", false},
         {"more columns", {"1"}, "k", {"1", std::nullopt}, "k", false},
+        {"narrow alike", {"1", narrow}, "k", {"1", narrow}, "k", true},
+        {"narrow against short", {"1", narrow}, "k", {"1", "N"}, "k", false},
+        {"narrow, last byte", {"1", narrow}, "k", {"1", narrow.substr(1) + "M"}, "k", false},
         {"wide alike", {"1", wide}, "k", {"1", wide}, "k", true},
         {"wide against narrow", {"1", wide}, "k", {"1", "W"}, "k", false},
         {"wide, last byte", {"1", wide}, "k", {"1", wide.substr(1) + "V"}, "k", false},
@@ -172,3 +173,5 @@ TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
         }
     }
 }
+
+}  // namespace
