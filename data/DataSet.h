@@ -351,7 +351,7 @@ class Table : public DataSet {
     std::optional<std::pair<long long, long long>> KeyBounds();
     void ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop) const;
     void MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<Row>& rows,
-                     KeyIndex* index, RowBlocks& blocks) const;
+                     RowBlocks& blocks) const;
     void AppendOrderKey(std::optional<std::string_view> value, std::string& key,
                         const Collation* collation) const;
     Row MakeRow(const std::vector<std::optional<std::string>>& values) const;

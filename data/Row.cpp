@@ -15,12 +15,12 @@ std::optional<std::string_view> RowView::Get(std::size_t column) const {
 std::string_view RowView::OrderKey() const {
     const std::size_t columns = Columns();
     const std::uint32_t dataEnd = columns == 0 ? 0 : (End(columns - 1) & ~kNull);
-    return std::string_view(Data() + dataEnd, Word(1));
+    return std::string_view(Data() + dataEnd, KeyBytes());
 }
 
 char* RowBlocks::Allocate(std::size_t size) {
-    // Every row starts on a word boundary.
-    size = (size + alignof(std::uint32_t) - 1) & ~(alignof(std::uint32_t) - 1);
+    // Every row starts at an even address, the lowest bit free for Row to mark an owned block.
+    size = (size + alignof(std::uint16_t) - 1) & ~(alignof(std::uint16_t) - 1);
     if (size > kBlockSize / 4) {
         // A large row gets a block of its own, placed before the one being filled.
         auto own = std::make_unique_for_overwrite<char[]>(size);
@@ -50,15 +50,22 @@ void RowBlocks::Adopt(RowBlocks&& other) {
 }
 
 char* Row::Allocate(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes,
-                    RowBlocks* blocks) {
+                    RowBlocks* blocks, bool& wide) {
     if (dataBytes + keyBytes >= RowView::kNull || columns >= RowView::kNull) {
         throw DatabaseError(CodePageMessage("Registro grande demais para ser guardado"));
     }
-    const std::size_t size =
-        (RowView::kHeaderWords + columns) * sizeof(std::uint32_t) + dataBytes + keyBytes;
+    wide = !RowView::FitsNarrow(columns, dataBytes, keyBytes);
+    const std::size_t size = RowView::HeaderBytes(wide, columns) + dataBytes + keyBytes;
     char* block = blocks != nullptr ? blocks->Allocate(size) : new char[size];
-    Put(block, 0, static_cast<std::uint32_t>(columns));
-    Put(block, 1, static_cast<std::uint32_t>(keyBytes));
+    if (wide) {
+        Put(block, 0, RowView::kWide);
+        Put(block, 1, std::uint16_t{0});
+        Put(block, 1, static_cast<std::uint32_t>(columns));
+        Put(block, 2, static_cast<std::uint32_t>(keyBytes));
+    } else {
+        Put(block, 0, static_cast<std::uint16_t>(columns));
+        Put(block, 1, static_cast<std::uint16_t>(keyBytes));
+    }
     return block;
 }
 

@@ -58,8 +58,9 @@ std::optional<std::string> Copy(std::optional<std::string_view> value) {
 // Builds the held rows while the server streams them, and notes the newest TIMESTAMP value.
 // With an index, each row goes into it as it arrives, in the order rows came, so that of a key
 // held twice the later row is named; with an order, the rows are sorted while they arrive. A
-// stream of a parallel opening keys its rows with a collation of its own and gives up at the
-// next row once another stream has failed.
+// stream of a parallel opening keys its rows with a collation of its own, makes their entries
+// for the index by key (a key is read by one range only, so no key comes twice from two
+// streams) and gives up at the next row once another stream has failed.
 class Table::Loader : public detail::RowSink {
   public:
     Loader(const Table& table, std::vector<Row>& rows, KeyIndex* index, RowBlocks* blocks,
@@ -91,6 +92,9 @@ class Table::Loader : public detail::RowSink {
             row.Size(), [&row](std::size_t i) { return row.Get(i); }, key_, blocks_));
         const RowView made = rows_.back().View();
         if (index_ != nullptr) index_->Put(made);
+        if (entries_ != nullptr) {
+            if (const auto entry = keys_->EntryOf(made)) entries_->push_back(*entry);
+        }
         if (order_ != nullptr) order_->Add(table_.NumericTie(made));
         if (table_.timestampColumn_) {
             const auto stamp = row.Get(*table_.timestampColumn_);
@@ -99,6 +103,12 @@ class Table::Loader : public detail::RowSink {
     }
 
     bool CutsOffOnFailure() const override { return stop_ != nullptr; }
+
+    // Instead of an index, the rows' entries for one, made by keys, in the order rows came.
+    void KeepEntries(const KeyIndex& keys, std::vector<KeyIndex::Entry>& entries) {
+        keys_ = &keys;
+        entries_ = &entries;
+    }
 
     std::optional<std::string> newest_;
 
@@ -110,6 +120,8 @@ class Table::Loader : public detail::RowSink {
     RowOrder* order_;
     const Collation* collation_;
     const std::atomic<bool>* stop_;
+    const KeyIndex* keys_ = nullptr;
+    std::vector<KeyIndex::Entry>* entries_ = nullptr;
     std::string key_;
 };
 
@@ -196,8 +208,9 @@ void Table::SetGuardedFields(const std::vector<std::string>& names,
             throw DatabaseError(CodePageMessage("O campo protegido '" + name +
                                                 "' não é coluna da tabela '" + tableName_ + "'"));
         }
-        const bool secret = std::any_of(secrets.begin(), secrets.end(),
-                                        [&](const std::string& s) { return SameAsciiName(s, name); });
+        const bool secret = std::any_of(secrets.begin(), secrets.end(), [&](const std::string& s) {
+            return SameAsciiName(s, name);
+        });
         guards.push_back({*index, secret});
     }
     for (const std::string& secret : secrets) {
@@ -327,18 +340,19 @@ std::optional<std::string> Table::LoadAll(std::vector<Row>& rows, KeyIndex* inde
     return LoadRows(rows, SelectList(), {}, index, &blocks, true);
 }
 
-// One key range's rows on the stream's own session and thread, keyed and sorted there. ICU's
-// collators are not shared between threads: the stream has its own.
+// One key range's rows on the stream's own session and thread, keyed, hashed for the index by
+// key and sorted there. ICU's collators are not shared between threads: the stream has its own.
 void Table::ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop) const {
     std::optional<Collation> collation;
     if (indexColumn_ && indexKind_ == FieldKind::Text) collation.emplace();
     RowOrder order = MakeOrder(stream.rows);
     Loader loader(*this, stream.rows, nullptr, &stream.blocks, &order,
                   collation ? &*collation : nullptr, &stop);
+    const KeyIndex keys(keyColumn_.value_or(0));
+    if (keyColumn_ && stream.index != nullptr) loader.KeepEntries(keys, stream.entries);
     detail::StreamQuery(*stream.connection, stream.sql, loader);
-    stream.arrived.reserve(stream.rows.size());
-    for (const Row& row : stream.rows) stream.arrived.push_back(row.Identity());
     order.Finish(&stream.prefixes);
+    if (stream.index != nullptr) stream.index->Put(stream.entries);
     stream.newest = std::move(loader.newest_);
 }
 

@@ -16,8 +16,9 @@ namespace orvanel::data {
 namespace detail {
 namespace {
 
-// Beyond four streams the server's sending, not the program, sets the pace.
-constexpr std::size_t kMostStreams = 4;
+// Each stream waits on the server about two thirds of its time: up to eight streams still
+// shorten an opening on a machine of many cores, beyond that the server's sending sets the pace.
+constexpr std::size_t kMostStreams = 8;
 
 std::size_t CoresForThisProcess() {
 #if defined(__linux__)
@@ -76,6 +77,18 @@ void Run(const Table& table, RangeStream& stream, std::atomic<bool>& stop,
 
 }  // namespace
 
+void SharedIndex::Put(std::vector<KeyIndex::Entry>& entries) {
+    const std::lock_guard lock(mutex);
+    // The ranges hold about equal rows: room for as many again from each stream still reading,
+    // and an eighth more, so that neither a range a little fuller nor the rows added after the
+    // opening make the index grow at once.
+    const std::size_t expected = index->Size() + entries.size() * unfinished;
+    index->Reserve(expected + expected / 8);
+    --unfinished;
+    for (const KeyIndex::Entry& entry : entries) index->Put(entry);
+    std::vector<KeyIndex::Entry>().swap(entries);
+}
+
 }  // namespace detail
 
 std::size_t ParallelStreamsForThisMachine() {
@@ -130,6 +143,7 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
     }
     const std::string key = detail::QuoteIdentifier(columns_[*keyColumn_].name);
     std::vector<detail::RangeStream> streams(count);
+    detail::SharedIndex sharedIndex{index, {}, count};
     for (std::size_t i = 0; i < count; ++i) {
         // The first and last ranges are open, so that no key is outside every range.
         std::string where;
@@ -140,6 +154,7 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
         }
         streams[i].sql = SelectList() + " WHERE " + where;
         streams[i].connection = std::make_unique<Connection>(settings);
+        if (index != nullptr) streams[i].index = &sharedIndex;
     }
 
     std::atomic<bool> stop{false};
@@ -164,13 +179,16 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
     for (auto& stream : streams) stream.connection.reset();
 
     // A server that refuses more sessions still serves this one, as before.
-    if (std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s.unconnected; })) {
-        return std::nullopt;
-    }
+    const bool unconnected =
+        std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s.unconnected; });
     const auto failed = std::find_if(streams.begin(), streams.end(),
                                      [](const auto& stream) { return stream.failedAs == 1; });
-    if (failed != streams.end()) std::rethrow_exception(failed->failure);
-    MergeRanges(streams, rows, index, blocks);
+    if (unconnected || failed != streams.end()) {
+        if (index != nullptr) index->Clear();  // it views rows about to be freed
+        if (unconnected) return std::nullopt;
+        std::rethrow_exception(failed->failure);
+    }
+    MergeRanges(streams, rows, blocks);
     std::optional<std::string> newest;
     for (auto& stream : streams) {
         if (stream.newest && (!newest || *stream.newest > *newest)) newest = stream.newest;
@@ -180,49 +198,27 @@ std::optional<std::optional<std::string>> Table::LoadInParallel(std::vector<Row>
 
 // The ranges' ordered rows merged with the comparison of a single opening (the sort keys'
 // prefixes settle most of it without reading a row); their keys differ, so nothing is left to
-// the order of arrival. The index by key takes the rows meanwhile, on a thread of its own, in
-// the order they lie in memory.
+// the order of arrival.
 void Table::MergeRanges(std::vector<detail::RangeStream>& streams, std::vector<Row>& rows,
-                        KeyIndex* index, RowBlocks& blocks) const {
+                        RowBlocks& blocks) const {
     std::size_t total = 0;
     for (const auto& stream : streams) total += stream.rows.size();
     rows.reserve(total);
-    std::exception_ptr indexFailure;
-    std::thread indexing;
-    if (index != nullptr) {
-        index->Reserve(total);
-        indexing = std::thread([&] {
-            try {
-                for (const auto& stream : streams) {
-                    for (const char* row : stream.arrived) index->Put(RowView(row));
-                }
-            } catch (...) {
-                indexFailure = std::current_exception();
-            }
-        });
-    }
-    try {
-        std::vector<std::size_t> next(streams.size(), 0);
-        const auto before = [&](std::size_t s, std::size_t t) {
-            const auto& a = streams[s].prefixes[next[s]];
-            const auto& b = streams[t].prefixes[next[t]];
-            if (a != b) return a < b;
-            return Before(streams[s].rows[next[s]].View(), streams[t].rows[next[t]].View());
-        };
-        for (std::size_t taken = 0; taken < total; ++taken) {
-            std::size_t best = streams.size();
-            for (std::size_t s = 0; s < streams.size(); ++s) {
-                if (next[s] == streams[s].rows.size()) continue;
-                if (best == streams.size() || before(s, best)) best = s;
-            }
-            rows.push_back(std::move(streams[best].rows[next[best]++]));
+    std::vector<std::size_t> next(streams.size(), 0);
+    const auto before = [&](std::size_t s, std::size_t t) {
+        const auto& a = streams[s].prefixes[next[s]];
+        const auto& b = streams[t].prefixes[next[t]];
+        if (a != b) return a < b;
+        return Before(streams[s].rows[next[s]].View(), streams[t].rows[next[t]].View());
+    };
+    for (std::size_t taken = 0; taken < total; ++taken) {
+        std::size_t best = streams.size();
+        for (std::size_t s = 0; s < streams.size(); ++s) {
+            if (next[s] == streams[s].rows.size()) continue;
+            if (best == streams.size() || before(s, best)) best = s;
         }
-    } catch (...) {
-        if (indexing.joinable()) indexing.join();
-        throw;
+        rows.push_back(std::move(streams[best].rows[next[best]++]));
     }
-    if (indexing.joinable()) indexing.join();
-    if (indexFailure) std::rethrow_exception(indexFailure);
     for (auto& stream : streams) {
         std::vector<Row>().swap(stream.rows);
         blocks.Adopt(std::move(stream.blocks));

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/Connection.h"
+#include "data/KeyIndex.h"
 #include "data/Row.h"
 #include "data/RowOrder.h"
 
@@ -18,13 +20,24 @@ namespace orvanel::data::detail {
 // Thrown by a stream that gives up because another one failed.
 struct StreamAbandoned {};
 
+// The index by key that the streams fill, one at a time, each as soon as it has ended: most of
+// it is made while the last streams still read.
+struct SharedIndex {
+    KeyIndex* index = nullptr;
+    std::mutex mutex;
+    std::size_t unfinished = 0;  // streams that have not put their rows yet
+    // Puts the entries of one stream and frees them.
+    void Put(std::vector<KeyIndex::Entry>& entries);
+};
+
 // One key range: the statement that reads it and what its stream made of the rows.
 struct RangeStream {
     std::string sql;
     std::unique_ptr<Connection> connection;
     std::vector<Row> rows;                   // in order once the stream ended
     std::vector<RowOrder::Prefix> prefixes;  // of the rows, in their order
-    std::vector<const char*> arrived;        // the rows in the order they came, as in memory
+    std::vector<KeyIndex::Entry> entries;    // for the index by key, in the order rows came
+    SharedIndex* index = nullptr;            // where they go; nullptr: the rows are not indexed
     RowBlocks blocks;
     std::optional<std::string> newest;  // the newest TIMESTAMP value read
     std::exception_ptr failure;

@@ -44,6 +44,7 @@ TEST(KeyIndex, ARowWithANullKeyIsNotIndexed) {
     KeyIndex index(1);
     const Row empty = MakeRow("empty key", std::string());
     const Row null = MakeRow("null key", std::nullopt);
+    EXPECT_FALSE(index.EntryOf(null.View()));
     index.Put(empty.View());
     index.Put(null.View());
     EXPECT_EQ(index.Size(), 1U);
@@ -67,10 +68,10 @@ TEST(KeyIndex, AnEqualKeyNamesTheLaterRowAndOnlyThatRowTakesTheEntryOut) {
     EXPECT_EQ(index.Size(), 0U);
 }
 
-// Against a plain map, through growth and removals that close gaps inside probe runs.
-TEST(KeyIndex, AgreesWithAMapThroughPutsAndRemovals) {
+void AgreeWithAMap(std::size_t reserved, bool byEntries) {
     std::mt19937 random(15);
     KeyIndex index(1);
+    index.Reserve(reserved);
     std::vector<Row> rows;
     for (int i = 0; i < 20000; ++i) rows.push_back(MakeRow("r", std::to_string(random() % 6000)));
     std::map<std::string, const char*> model;
@@ -90,7 +91,11 @@ TEST(KeyIndex, AgreesWithAMapThroughPutsAndRemovals) {
                 model.erase(found);
             }
         } else {
-            index.Put(row.View());
+            if (byEntries) {
+                index.Put(*index.EntryOf(row.View()));
+            } else {
+                index.Put(row.View());
+            }
             model[key] = row.Identity();
         }
     }
@@ -98,7 +103,19 @@ TEST(KeyIndex, AgreesWithAMapThroughPutsAndRemovals) {
     for (int k = 0; k < 6000; ++k) {
         const std::string key = std::to_string(k);
         const auto found = model.find(key);
-        EXPECT_EQ(index.Find(key), found == model.end() ? nullptr : found->second) << key;
+        ASSERT_EQ(index.Find(key), found == model.end() ? nullptr : found->second) << key;
+    }
+}
+
+// Against a plain map, through growth and removals that close gaps inside probe runs, from
+// room reserved for any number of keys (the slots need not be a power of two), the rows put as
+// they are or by entries made ahead.
+TEST(KeyIndex, AgreesWithAMapThroughPutsAndRemovals) {
+    for (const std::size_t reserved : {0, 1, 47, 1000, 4500, 4501, 7001}) {
+        for (const bool byEntries : {false, true}) {
+            SCOPED_TRACE(std::to_string(reserved) + (byEntries ? " by entries" : ""));
+            AgreeWithAMap(reserved, byEntries);
+        }
     }
 }
 

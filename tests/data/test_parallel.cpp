@@ -186,6 +186,48 @@ TEST_P(ParallelOpenTest, RangesReadAtOnceHoldTheRowsBytesAndOrderOfOneSession) {
     }
 }
 
+// Columns wider than the suite's: a nickname of 40,000 bytes takes the rows' long offsets by its
+// values, a login of 30,000 by its sort key alone (past 65,535 bytes). Two such logins alike
+// in their first 30,000 bytes lie in the first and the last range, so that the merge compares
+// them whole.
+TEST_P(ParallelOpenTest, RowsTooWideForShortOffsetsHoldEveryByteInOrder) {
+    const bool binary = std::get<1>(GetParam()).type[0] != '\0';
+    db.Exec(std::string("ALTER TABLE setup_i MODIFY apelido MEDIUMTEXT NULL, MODIFY USUARIO ") +
+            (binary ? "MEDIUMBLOB" : "MEDIUMTEXT") + " NULL");
+    FillAlikeLogins(db, 600);
+    // Accents and case alternate, so that the sort key takes about three bytes a letter.
+    const std::string_view nicknameLetters = "\xC7Oo\xE3";
+    const std::string_view loginLetters = "\xC1\x61\xE7\x42\xE9\x63";
+    std::string nickname, login;
+    for (std::size_t i = 0; i < 40000; ++i) nickname += nicknameLetters[i % nicknameLetters.size()];
+    for (std::size_t i = 0; i < 30000; ++i) login += loginLetters[i % loginLetters.size()];
+    const auto keys = db.Rows("SELECT MIN(Codigo), MAX(Codigo) FROM setup_i");
+    const std::string first = *keys[0][0], last = *keys[0][1];
+    const std::string middle =
+        *db.Rows("SELECT Codigo FROM setup_i ORDER BY Codigo LIMIT 1 OFFSET 300")[0][0];
+    db.Exec("UPDATE setup_i SET USUARIO = " + SqlBytes(login + "b") + " WHERE Codigo = " + first);
+    db.Exec("UPDATE setup_i SET USUARIO = " + SqlBytes(login + "A") + " WHERE Codigo = " + last);
+    db.Exec("UPDATE setup_i SET apelido = " + SqlBytes(nickname) + " WHERE Codigo = " + middle);
+    const auto byOneSession = ReadByOneSession(db);
+    Connection connection{SettingsFor(db)};
+    Table table{connection, "setup_i", EditorSetupFields()};
+    OrderAndSplit(table, 4);
+    table.Open();
+    ASSERT_EQ(Held(table), byOneSession);
+    const int a = table.FindRecNo("Codigo", last), b = table.FindRecNo("Codigo", first);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(table.ValueAt(a, "USUARIO"), login + "A");
+    EXPECT_EQ(table.ValueAt(b, "USUARIO"), login + "b");
+    EXPECT_EQ(table.ValueAt(table.FindRecNo("Codigo", middle), "apelido"), nickname);
+    // Read again by the quick refresh, the wide rows keep their bytes and places.
+    db.Exec("UPDATE setup_i SET apelido = " + SqlBytes(nickname + "!") +
+            ", CLI = 'N' WHERE Codigo = " + middle);
+    table.RefreshQuick(false);
+    EXPECT_EQ(table.ValueAt(table.FindRecNo("Codigo", middle), "apelido"), nickname + "!");
+    EXPECT_EQ(Held(table), ReadByOneSession(db));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Schemas, ParallelOpenTest,
     ::testing::Combine(::testing::ValuesIn(orvanel::test::Schemas()),
@@ -301,7 +343,7 @@ TEST_F(ParallelSessionsTest, AServerThatRefusesMoreSessionsStillServesTheOneInOr
 
 #if defined(__linux__)
 // The process's cores as an opening sees them: two or fewer, one stream, since the server
-// shares them; more, one range per two cores, at most four.
+// shares them; more, one range per two cores, at most eight.
 TEST_F(ParallelSessionsTest, TheNumberOfRangesFollowsTheCoresTheProcessMayUse) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -334,7 +376,13 @@ TEST_F(ParallelSessionsTest, TheNumberOfRangesFollowsTheCoresTheProcessMayUse) {
         EXPECT_EQ(opened(6), 3);
     }
     if (cores >= 8) {
-        EXPECT_EQ(opened(cores), 4);
+        EXPECT_EQ(opened(8), 4);
+    }
+    if (cores >= 14) {
+        EXPECT_EQ(opened(14), 7);
+    }
+    if (cores >= 18) {
+        EXPECT_EQ(opened(cores), 8);
     }
 }
 #endif

@@ -70,4 +70,55 @@ TEST(Rows, AReplacedRowOfABlockLeavesItsNeighboursIntact) {
     ExpectRowsAsMade(rows);
 }
 
+// Rows at the edges of 16-bit offsets: value bytes up to 32767 and keys up to 65535 take them,
+// one byte more takes 32-bit ones; either way every value, null and key reads back as made.
+TEST(Rows, RowsOnBothSidesOfTheNarrowLimitsReadBackAsMade) {
+    struct Case {
+        const char* name;
+        std::size_t valueBytes;  // of the last column, beside one of 2 bytes and a null
+        std::size_t keyBytes;
+        std::size_t columns;
+    };
+    const std::vector<Case> cases = {
+        {"small", 10, 5, 3},
+        {"values at the limit", 32765, 5, 3},
+        {"values one over", 32766, 5, 3},
+        {"values far over", 200000, 5, 3},
+        {"key at the limit", 10, 65535, 3},
+        {"key one over", 10, 65536, 3},
+        {"empty values and key", 0, 0, 3},
+        {"many columns", 1, 3, 4000},
+        {"columns at the limit", 0, 3, 32767},
+        {"columns one over", 0, 3, 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::optional<std::string>> values(c.columns);
+        for (std::size_t i = 0; i < c.columns; ++i) {
+            if (i % 3 == 0) values[i] = std::string(i == 0 ? 2 : 0, 'a');
+            if (i % 3 == 2) values[i] = std::string(1, static_cast<char>('A' + i % 26));
+        }
+        values[c.columns - 1] = std::string(c.valueBytes, '\xE7');
+        std::string key(c.keyBytes, '\x01');
+        if (!key.empty()) key.back() = '\xFF';
+        const auto get = [&](std::size_t i) -> std::optional<std::string_view> {
+            if (!values[i]) return std::nullopt;
+            return std::string_view(*values[i]);
+        };
+        RowBlocks blocks;
+        std::vector<Row> rows;
+        rows.push_back(Row::Make(c.columns, get, key, &blocks));
+        rows.push_back(Row::Make(c.columns, get, key));
+        rows.push_back(Row::Make(c.columns, get, key, &blocks));  // after another in the block
+        for (const Row& row : rows) {
+            ASSERT_EQ(row.View().Columns(), c.columns);
+            for (std::size_t i = 0; i < c.columns; ++i) {
+                ASSERT_EQ(row.View().IsNull(i), !values[i].has_value()) << i;
+                ASSERT_EQ(row.Get(i), get(i)) << i;
+            }
+            ASSERT_EQ(row.OrderKey(), key);
+        }
+    }
+}
+
 }  // namespace

@@ -59,6 +59,28 @@ void SelectRows(GridView* grid, int first, int count) {
     if (count == 0) grid->clearSelection();
 }
 
+// In the dialog, from the keyboard: "Cheques: Exclusão" refused, Visualizar. What the preview
+// lists, one line per account, then its summary.
+QStringList RefuseChequeDeletion(QWidget* dialog) {
+    QTest::keyClick(dialog, Qt::Key_M, Qt::AltModifier);
+    auto* tree = dialog->findChild<QTreeWidget*>(u"bulkPermissionTree"_s);
+    QTest::keyClicks(tree, u"Cheques"_s);
+    QTest::keyClick(tree, Qt::Key_Right);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Minus);
+    QTest::keyClick(dialog, Qt::Key_V, Qt::AltModifier);
+    // The accelerator clicks a moment later.
+    QTest::qWait(300);
+    QStringList shown;
+    auto* preview = dialog->findChild<QTreeWidget*>(u"bulkPreviewTree"_s);
+    for (int i = 0; i < preview->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* account = preview->topLevelItem(i);
+        shown.append(account->text(0) + u": "_s + account->child(0)->text(0));
+    }
+    shown.append(dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text());
+    return shown;
+}
+
 // The letter after a single "&" of a caption, lower case; none when it has no mnemonic.
 std::optional<QChar> Mnemonic(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -80,6 +102,7 @@ class TestEditorGridTools : public orvanel::test::EditorTestCase {
   private Q_SLOTS:
     void initTestCase_data() { AddSchemaRows(); }
     void refusesOnePermissionToTheRowsSelectedInTheGrid();
+    void anotherProgramsChangeRefusesTheGridsBulkChange();
     void comparesTheTwoRowsSelectedInTheGrid();
     void saysWhatToSelectForAComparison_data();
     void saysWhatToSelectForAComparison();
@@ -123,22 +146,8 @@ void TestEditorGridTools::refusesOnePermissionToTheRowsSelectedInTheGrid() {
         [&](QWidget* dialog) {
             auto* byPicked = dialog->findChild<QRadioButton*>(u"bulkByPicked"_s);
             if (byPicked->isVisible() && byPicked->isChecked()) picked = byPicked->text();
-            // To the tree, to "Cheques: Exclusão", refused.
-            QTest::keyClick(dialog, Qt::Key_M, Qt::AltModifier);
-            auto* tree = dialog->findChild<QTreeWidget*>(u"bulkPermissionTree"_s);
-            QTest::keyClicks(tree, u"Cheques"_s);
-            QTest::keyClick(tree, Qt::Key_Right);
-            for (int i = 0; i < 4; ++i) QTest::keyClick(tree, Qt::Key_Down);
-            QTest::keyClick(tree, Qt::Key_Minus);
-            QTest::keyClick(dialog, Qt::Key_V, Qt::AltModifier);
-            auto* shownTree = dialog->findChild<QTreeWidget*>(u"bulkPreviewTree"_s);
-            QTest::qWait(300);
-            summary = dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text();
-            for (int i = 0; i < shownTree->topLevelItemCount(); ++i) {
-                const QTreeWidgetItem* account = shownTree->topLevelItem(i);
-                preview.append(account->text(0) + u": "_s + account->child(0)->text(0));
-            }
-            summary = dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text();
+            preview = RefuseChequeDeletion(dialog);
+            summary = preview.takeLast();
             QTest::keyClick(dialog, Qt::Key_A, Qt::AltModifier);
             // Not applied: closed, so that the checks below say what went wrong.
             QTest::qWait(300);
@@ -180,6 +189,43 @@ void TestEditorGridTools::refusesOnePermissionToTheRowsSelectedInTheGrid() {
     QCOMPARE(f->Find<QLineEdit>(u"loginEdit"_s)->text().trimmed(), u"DIAS"_s);
     QVERIFY(f->Box("cbxChqAcesso")->isChecked());
     QVERIFY(!f->Box("cbxChqExc")->isChecked());
+}
+
+void TestEditorGridTools::anotherProgramsChangeRefusesTheGridsBulkChange() {
+    ReportWindow* report = nullptr;
+    GridView* grid = GridOfNewReport(report);
+    QVERIFY(grid != nullptr);
+    SelectRows(grid, 2, 2);
+    const Rows before = Cheques();
+    bool shown = false;
+    QStringList preview;
+    WhenModal(
+        u"bulkChangeDialog"_s,
+        [&](QWidget* dialog) {
+            preview = RefuseChequeDeletion(dialog);
+            // DIAS changed by another program after the preview.
+            f->db.Exec("UPDATE setup_i SET apelido = 'OUTRO' WHERE USUARIO = 'DIAS'");
+            f->boxes.Expect(QMessageBox::Ok);
+            QTest::keyClick(dialog, Qt::Key_A, Qt::AltModifier);
+            QTest::qWait(300);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        },
+        &shown);
+    QTest::keyClick(report, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(shown);
+    QTRY_VERIFY(QApplication::activeModalWidget() == report);
+    QCOMPARE(preview,
+             (QStringList{u"CAIO: Cheques: Exclusão: S → N"_s, u"DIAS: Cheques: Exclusão: S → N"_s,
+                          u"2 de 2 contas mudam."_s}));
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"Nada foi gravado nas contas"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"(DIAS)"_s), qPrintable(text));
+    QCOMPARE(Cheques(), before);
+    QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM historico_contas"), Rows{{"0"}});
+    // Nothing stored: the report has nothing to say.
+    QCOMPARE(report->findChild<QLabel*>(u"statusLabel"_s)->text(), QString());
+    report->close();
 }
 
 void TestEditorGridTools::comparesTheTwoRowsSelectedInTheGrid() {
