@@ -350,6 +350,14 @@ bool RecordRefused(unsigned code) {
            !data::IsNodeUnavailable(code);
 }
 
+// A deletion is not "gravada": the message says what the operator asked for.
+std::string RecordRefusedMessage(RowChange::Kind kind) {
+    const char* what = kind == RowChange::Kind::Delete ? "excluída" : "gravada";
+    return CodePageMessage(std::string("Nada foi gravado: o servidor recusou o registro da "
+                                       "alteração no histórico de alterações, e a conta não é ") +
+                           what + " sem ele. Erro do servidor: ");
+}
+
 }  // namespace
 
 // The record goes first: a record the server refuses stops the change before anything of it is
@@ -398,12 +406,8 @@ void AccountHistory::Record(const RowChange& change, const Table::StoreChange& s
             // Undone with the transaction, a change stored before its record was refused is not
             // stored either.
             if (recording && undone && RecordRefused(error.Code())) {
-                throw DatabaseError(
-                    CodePageMessage("Nada foi gravado: o servidor recusou o registro da alteração "
-                                    "no histórico de alterações, e a conta não é gravada sem ele. "
-                                    "Erro do servidor: ") +
-                        error.what(),
-                    error.Code());
+                throw DatabaseError(RecordRefusedMessage(change.GetKind()) + error.what(),
+                                    error.Code());
             }
             if (stored && !accountsTransactional_) {
                 throw StoredChangeError(

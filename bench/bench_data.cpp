@@ -420,7 +420,8 @@ std::size_t ParallelBareStreams(const ConnectionSettings& settings, const std::s
 // ranges at once (the floor of an opening over ranges), in turns. With pinned, the benchmark and
 // the server share two cores, as on a small shop's machine. Neither opening's nor the plain
 // fetch's time includes freeing what it holds: that is timed apart (close_ms, plain_free_ms).
-// The time reported is the layer's; each ratio is a median over the median of the plain fetch.
+// The time reported is the layer's; each ratio is a median over the median of the plain fetch,
+// but the verdict on two cores, which is the median of each round's ratio to one session.
 void BM_OpenTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const bool pinned = state.range(1) != 0;
@@ -518,8 +519,16 @@ void BM_OpenTable(benchmark::State& state) {
     const double memory = plainResident > 0 ? layerResident / plainResident : 0;
     std::string verdict = "no goal at this size";
     if (pinned) {
-        // Two cores: no slower than one session alone.
-        verdict = Verdict(Median(layer) / Median(single), 1.0) + " against one session";
+        // Two cores: no slower than one session alone, by the median of each round's ratio of
+        // the two, which were timed one after the other, so that the machine's load weighs on
+        // both alike.
+        std::vector<double> paired;
+        for (std::size_t i = 0; i < std::min(layer.size(), single.size()); ++i) {
+            paired.push_back(layer[i] / single[i]);
+        }
+        char against[64];
+        std::snprintf(against, sizeof against, "%.3f times one session's, ", Median(paired));
+        verdict = against + Verdict(Median(paired), 1.0);
     } else if (rows >= 100000) {
         verdict = Verdict(ratio, 0.30) + "; memory " + Verdict(memory, 0.25);
     }
@@ -874,7 +883,7 @@ void RegisterBenchmarks(bool large) {
                     ->ArgNames({"rows", "first", "paced"})
                     ->Args({rows, first, paced})
                     ->UseManualTime()
-                    ->Iterations(first != 0 ? (rows >= 1000000 ? 3 : 11) : (paced ? 21 : 500))
+                    ->Iterations(first != 0 ? (rows >= 1000000 ? 5 : 11) : (paced ? 21 : 500))
                     ->Unit(benchmark::kMicrosecond);
             }
         }

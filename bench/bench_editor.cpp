@@ -513,39 +513,51 @@ BENCHMARK(BM_FindKeystroke)
     ->Unit(benchmark::kMillisecond);
 
 // What a process of BM_FirstFindKeystroke does: the editor opened on 100,000 accounts as the
-// program opens it, then one keystroke in the find box, timed.
-int FirstKeystrokeOfAProcess() {
+// program opens it, then one keystroke in the find box, timed: "m", found at once, or "q", which
+// no login or employee's name holds.
+int FirstKeystrokeOfAProcess(bool nothing) {
     Editor& editor = TheEditor(kManyAccounts);
     auto* find = FindBox(editor);
     if (find == nullptr) return 1;
     find->setFocus();
+    const QString letter = nothing ? QStringLiteral("q") : QStringLiteral("m");
     const auto start = Clock::now();
-    PressKey(find, Qt::Key_M, QStringLiteral("m"));
+    PressKey(find, nothing ? Qt::Key_Q : Qt::Key_M, letter);
     QApplication::processEvents();
     const double took = Seconds(Clock::now() - start);
-    if (find->text() != QStringLiteral("m")) return 1;
+    if (find->text() != letter) return 1;
     PrintFreshSeconds(took);
     return 0;
 }
 
-// The first keystroke of the find in a process of its own, as the operator meets it. Goal:
-// under 20 ms, by the worst process.
+// The first keystroke of the find in a process of its own, as the operator meets it, finding an
+// account at once or nothing. Goal: under 20 ms, by the worst process.
 void BM_FirstFindKeystroke(benchmark::State& state) {
+    const bool nothing = state.range(0) != 0;
     TheEditor(kManyAccounts);  // the database made here, before the processes that use it
-    const std::vector<double> times = TimeFreshProcesses(state, "first-keystroke");
+    const std::vector<double> times =
+        TimeFreshProcesses(state, nothing ? "first-keystroke-nothing" : "first-keystroke");
+    const char* const what = nothing ? "finding nothing" : "finding at once";
     if (times.empty()) {
-        AddGoalLine("Find, the first keystroke of a fresh process: NOT MEASURED, it failed");
+        AddGoalLine("Find, the first keystroke of a fresh process, %s: NOT MEASURED, it failed",
+                    what);
         return;
     }
     const double worst = *std::max_element(times.begin(), times.end());
     state.counters["worst_ms"] = worst * 1000.0;
     AddGoalLine(
-        "Find, the first keystroke of a fresh process, %d accounts: median %.1f ms, worst %.1f ms "
-        "(%s)",
-        kManyAccounts, Median(times) * 1000.0, worst * 1000.0,
+        "Find, the first keystroke of a fresh process, %d accounts, %s: median %.1f ms, worst "
+        "%.1f ms (%s)",
+        kManyAccounts, what, Median(times) * 1000.0, worst * 1000.0,
         Verdict(worst * 1000.0, 20.0, " ms").c_str());
 }
-BENCHMARK(BM_FirstFindKeystroke)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFindKeystroke)
+    ->ArgName("nothing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Opening the copy window while an account is changed: the window built, shown and painted
 // with the list of every account. The first opening after the rows changed builds the search
@@ -1042,7 +1054,8 @@ void BM_StartUp(benchmark::State& state) {
 
 // The task of a process that a benchmark started for its first time.
 int DoFreshProcessTask(const std::string& task) {
-    if (task == "first-keystroke") return FirstKeystrokeOfAProcess();
+    if (task == "first-keystroke") return FirstKeystrokeOfAProcess(false);
+    if (task == "first-keystroke-nothing") return FirstKeystrokeOfAProcess(true);
     if (task == "first-report") return FirstReportOfAProcess();
     if (task.rfind("first-save ", 0) == 0) return FirstSaveOfAProcess(task);
     std::fprintf(stderr, "unknown task %s\n", task.c_str());

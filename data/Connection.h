@@ -23,13 +23,16 @@ struct ServerAddress {
     bool operator==(const ServerAddress&) const = default;
 };
 
+// Seconds connecting may take when no longer limit is set: a server far away or slow to start.
+inline constexpr unsigned kConnectTimeout = 120;
+
 struct ConnectionSettings {
     std::string user = "root";
     std::string password;
-    std::string server;             // empty: 127.0.0.1
-    unsigned port = 0;              // 0: 3306
-    std::string database;           // empty: no current database
-    unsigned connectTimeout = 120;  // seconds
+    std::string server;                         // empty: 127.0.0.1
+    unsigned port = 0;                          // 0: 3306
+    std::string database;                       // empty: no current database
+    unsigned connectTimeout = kConnectTimeout;  // seconds
     // How often a write rolled back by a deadlock or certification conflict is sent again.
     unsigned conflictRetries = 3;
     // Seconds below the newest TIMESTAMP held that a quick refresh reads again: clocks of the

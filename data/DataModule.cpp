@@ -39,6 +39,7 @@ ConnectionSettings FromInstallation(const InstallationSettings& settings) {
     connection.password = settings.dbPassword;
     connection.refreshMargin = settings.refreshMargin;
     connection.timeout = settings.timeout;
+    connection.connectTimeout = ConnectTimeout(settings);
     connection.otherNodes = settings.otherNodes;
     connection.tlsRequired = settings.tlsRequired;
     connection.tlsCaFile = settings.tlsCaFile;

@@ -30,10 +30,15 @@ bool SaysOutcome(const std::string& text) {
     });
 }
 
-void ThrowWithOutcome(const DatabaseError& error) {
+std::string TextWithOutcome(const DatabaseError& error) {
     const std::string text = error.what();
-    if (SaysOutcome(text)) throw;
-    const std::string told = CodePageMessage("Nada foi gravado. ") + text;
+    if (SaysOutcome(text)) return text;
+    return CodePageMessage("Nada foi gravado. ") + text;
+}
+
+void ThrowWithOutcome(const DatabaseError& error) {
+    if (SaysOutcome(error.what())) throw;
+    const std::string told = TextWithOutcome(error);
     if (dynamic_cast<const RowChangedError*>(&error) != nullptr) {
         throw RowChangedError(told, error.Code());
     }
@@ -41,8 +46,13 @@ void ThrowWithOutcome(const DatabaseError& error) {
 }
 
 void ThrowStoredButNotRefreshed(const DatabaseError& error) {
-    throw DatabaseError(CodePageMessage("A conta foi gravada, mas a lista de contas não pôde ser "
-                                        "lida de novo agora (Atualizar o fará). ") +
+    ThrowStoredButNotRefreshed(error, CodePageMessage("A conta foi gravada"));
+}
+
+void ThrowStoredButNotRefreshed(const DatabaseError& error, const std::string& stored) {
+    throw DatabaseError(stored +
+                            CodePageMessage(", mas a lista de contas não pôde ser lida de novo "
+                                            "agora (Atualizar o fará). ") +
                             error.Detail(),
                         error.Code());
 }

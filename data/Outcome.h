@@ -15,8 +15,14 @@ namespace orvanel::data {
 [[noreturn]] void ThrowWithOutcome(const DatabaseError& error);
 
 // The error of the refresh that follows a stored save or deletion: the change is stored, only
-// the list could not be read again.
+// the list could not be read again. `stored` (code page) says what was stored, in place of "A
+// conta foi gravada" (an undo, many accounts at once).
 [[noreturn]] void ThrowStoredButNotRefreshed(const DatabaseError& error);
+[[noreturn]] void ThrowStoredButNotRefreshed(const DatabaseError& error, const std::string& stored);
+
+// The text of an error that ended work before anything was written: as it is when it says what
+// became of the change, else "Nada foi gravado. " before it.
+std::string TextWithOutcome(const DatabaseError& error);
 
 // True when the text (code page) says what became of a change.
 bool SaysOutcome(const std::string& text);

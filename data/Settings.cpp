@@ -172,6 +172,12 @@ std::optional<std::vector<ServerAddress>> ParseNodeList(std::string_view text) {
     }
 }
 
+// An installation that lets every statement wait longer than connecting would lets connecting
+// wait as long.
+unsigned ConnectTimeout(const InstallationSettings& settings) {
+    return std::max(kConnectTimeout, settings.timeout);
+}
+
 std::string ConfigDirectory(std::string_view executableDir) {
     const char* fromEnvironment = std::getenv("ORVANEL_CONFIG_DIR");
     if (fromEnvironment != nullptr && *fromEnvironment != '\0') {

@@ -36,6 +36,11 @@ struct InstallationSettings {
     std::chrono::milliseconds progressDelay{500};
 };
 
+// Seconds connecting may take: kConnectTimeout, or the installation's TEMPO_LIMITE where that is
+// longer. With other nodes, or once the program works, the connection waits no longer than a
+// statement may.
+unsigned ConnectTimeout(const InstallationSettings& settings);
+
 // A setting that is missing or malformed. The message, Portuguese in the code page, names the
 // file, the key and the fault and never holds a setting's value.
 class SettingsError : public std::runtime_error {

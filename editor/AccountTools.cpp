@@ -12,6 +12,7 @@
 #include "accounts/HistoryUndo.h"
 #include "accounts/LoginClaim.h"
 #include "data/Errors.h"
+#include "data/Outcome.h"
 #include "data/Table.h"
 #include "desktop/CodePage.h"
 #include "desktop/MessageBoxes.h"
@@ -100,13 +101,17 @@ QString AccountTools::UndoChange(unsigned long long change, QWidget* parent) {
     data::Table& table = accounts_.Table();
     if (!table.Active() || table.State() != data::DataSetState::Browse) return {};
     // The account as it now stands on the server, so that the question is about it.
-    table.Refresh();
+    try {
+        table.Refresh();
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
+    }
     window_.showAccount();
     accounts::UndoPlan plan;
     try {
         plan = accounts::PlanUndo(connection_, change, table, keys_);
     } catch (const data::DatabaseError& error) {
-        Refuse(parent, FromCodePage(error.what()));
+        Refuse(parent, FromCodePage(data::TextWithOutcome(error)));
         return {};
     }
     const QString login = FromCodePage(plan.login).trimmed();
@@ -140,16 +145,22 @@ QString AccountTools::UndoChange(unsigned long long change, QWidget* parent) {
         Refuse(parent,
                QStringLiteral("Nada foi gravado: outra conta já tem o login %1.").arg(login));
         return {};
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
     }
     // Stored from here on.
-    table.RefreshQuick(false);
+    const QString done =
+        QStringLiteral("Desfeita %1 da conta %2").arg(ActionNoun(plan.kind), login);
+    try {
+        table.RefreshQuick(false);
+    } catch (const data::DatabaseError& error) {
+        data::ThrowStoredButNotRefreshed(error, ToCodePage(done));
+    }
     if (plan.kind != data::RowChange::Kind::Insert) {
         const int row = table.FindRecNo(account::kLogin, plan.login);
         if (row != 0) table.SetRecNo(row);
     }
     window_.showAccount();
-    const QString done =
-        QStringLiteral("Desfeita %1 da conta %2").arg(ActionNoun(plan.kind), login);
     window_.tell(done);
     return done;
 }

@@ -1342,9 +1342,17 @@ orvanel::accounts::BatchResult EditorWindow::ApplyBatch(
         accountsTable_.Refresh();
         ShowAccount();
         throw;
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
     }
     // The accounts changed on the server: the window shows them as they now are.
-    accountsTable_.RefreshQuick(false);
+    try {
+        accountsTable_.RefreshQuick(false);
+    } catch (const data::DatabaseError& error) {
+        ShowAccount();
+        data::ThrowStoredButNotRefreshed(error,
+                                         ToCodePage(QStringLiteral("As contas foram gravadas")));
+    }
     ShowAccount();
     return result;
 }

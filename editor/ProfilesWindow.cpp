@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "data/Outcome.h"
 #include "desktop/CodePage.h"
 #include "desktop/HandlerGuard.h"
 #include "desktop/Keyboard.h"
@@ -256,9 +257,34 @@ void ProfilesWindow::DeleteProfile() {
         QMessageBox::Yes) {
         return;
     }
-    profiles_.Store().Remove(profile->id);
-    profiles_.Read();
+    const unsigned long long id = profile->id;
+    Store([&] { profiles_.Store().Remove(id); });
+    ReadStored(QStringLiteral("O perfil foi excluído"));
     FillList(std::nullopt);
+}
+
+// A name refused is the operator's to mend, and says so; a refusal of the server's says first
+// what became of the profile.
+void ProfilesWindow::Store(const std::function<void()>& store) {
+    try {
+        store();
+    } catch (const accounts::ProfileNameError&) {
+        throw;
+    } catch (const data::DatabaseError& error) {
+        data::ThrowWithOutcome(error);
+    }
+}
+
+void ProfilesWindow::ReadStored(const QString& stored) {
+    try {
+        profiles_.Read();
+    } catch (const data::DatabaseError& error) {
+        throw data::DatabaseError(
+            ToCodePage(stored + QStringLiteral(", mas a lista dos perfis não pôde ser lida de "
+                                               "novo agora. ")) +
+                error.Detail(),
+            error.Code());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,17 +294,18 @@ void ProfilesWindow::SaveProfile() {
     const std::string name = ToCodePage(ui->nameEdit->text());
     const accounts::PlainRights rights = BoxRights();
     if (adding_) {
-        const auto id = profiles_.Store().Add(name, rights);
-        profiles_.Read();
+        unsigned long long id = 0;
+        Store([&] { id = profiles_.Store().Add(name, rights); });
+        ReadStored(QStringLiteral("O perfil foi gravado"));
         FillList(id);
         return;
     }
     const accounts::Profile* selected = Selected();
     if (selected == nullptr) return;
     const accounts::Profile before = *selected;
-    profiles_.Store().Change(before, name, rights);
+    Store([&] { profiles_.Store().Change(before, name, rights); });
     savedFrom_[before.id] = before.rights;
-    profiles_.Read();
+    ReadStored(QStringLiteral("O perfil foi gravado"));
     FillList(before.id);
     const accounts::Profile* saved = Selected();
     if (saved == nullptr || before.rights == saved->rights) return;

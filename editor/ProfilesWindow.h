@@ -73,6 +73,10 @@ class ProfilesWindow : public QDialog {
     const accounts::Profile* Selected() const;
     bool Dirty() const;
     bool DiscardChanges();
+    // Runs a write of the profiles' store; an error says first what became of the profile.
+    static void Store(const std::function<void()>& store);
+    // Reads the profiles again after a write: `stored` says what the write did when that fails.
+    void ReadStored(const QString& stored);
     void Start(const accounts::PlainRights& rights);
     void OfferReapply(const accounts::Profile& profile, const accounts::PlainRights& before);
     void Apply(const accounts::Profile& profile, const accounts::ReapplyPlan& plan);

@@ -23,7 +23,9 @@ using orvanel::test::TestDatabase;
 namespace {
 
 const char* const kToken = "QvLaunch021";
-// The connection's limit at start-up is two minutes; one wait and some slack, never two waits.
+// The connection's limit at start-up is two minutes (the default TEMPO_LIMITE is shorter); one
+// wait and some slack, never two waits, and never given up before the limit.
+constexpr auto kLimit = std::chrono::seconds(120);
 constexpr auto kOneWait = std::chrono::seconds(150);
 
 void Write(const QTemporaryDir& dir, const QString& name, const std::string& text) {
@@ -85,8 +87,10 @@ void TestAppFrozen::frozenServerAtStartUpGivesOneAttemptAndOneBox() {
         QCOMPARE(orvanel::app::RunProgram(boxes, arguments, dir.path().toStdString() + '/'), 0);
         took = std::chrono::steady_clock::now() - start;
     }
-    QVERIFY2(took < kOneWait, qPrintable(QString::number(
-                                  std::chrono::duration_cast<std::chrono::seconds>(took).count())));
+    const QString seconds =
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(took).count());
+    QVERIFY2(took < kOneWait, qPrintable(seconds));
+    QVERIFY2(took >= kLimit - std::chrono::seconds(1), qPrintable(seconds));
     QCOMPARE(boxes.Pending(), 0);
     QCOMPARE(boxes.Shown().size(), std::size_t{1});
     const QString text = boxes.Shown().front().text;

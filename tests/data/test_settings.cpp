@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "data/DataModule.h"
 #include "data/Settings.h"
 #include "tests/data/TempFiles.h"
 
@@ -130,6 +131,26 @@ TEST(LoadSettings, TimeLimitIsFifteenSecondsUnlessSet) {
          {std::pair<std::string, unsigned>{"", 15}, {"2", 2}, {" 40 ", 40}, {"3600", 3600}}) {
         dir.Write("Orvanel.ini", kGood + "tempo_limite=" + text + "\n");
         EXPECT_EQ(LoadSettings(dir.Path()).timeout, seconds) << text;
+    }
+}
+
+// Connecting at start-up waits two minutes, or as long as every statement may where that is
+// longer; the data module's connection is made with that limit.
+TEST(LoadSettings, ConnectingWaitsTwoMinutesOrTheTimeLimitWhereLonger) {
+    TempDirectory dir;
+    for (const auto& [text, seconds] : {std::pair<std::string, unsigned>{"", 120},
+                                        {"2", 120},
+                                        {"119", 120},
+                                        {"120", 120},
+                                        {"121", 121},
+                                        {"600", 600},
+                                        {"3600", 3600}}) {
+        dir.Write("Orvanel.ini", kGood + (text.empty() ? "" : "TEMPO_LIMITE=" + text + "\n"));
+        const InstallationSettings settings = LoadSettings(dir.Path());
+        EXPECT_EQ(ConnectTimeout(settings), seconds) << text;
+        const DataModule dataModule(settings, dir.Path());
+        EXPECT_EQ(dataModule.connection.Settings().connectTimeout, seconds) << text;
+        EXPECT_EQ(dataModule.connection.Settings().timeout, settings.timeout) << text;
     }
 }
 

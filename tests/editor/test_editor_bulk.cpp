@@ -66,6 +66,7 @@ class TestEditorBulk : public orvanel::test::EditorTestCase {
     void initTestCase_data() { AddSchemaRows(); }
     void refusesOnePermissionToAWholeSector();
     void anotherProgramsChangeRefusesTheWholeChange();
+    void listNotReadAfterTheChangeSaysTheAccountsWereStored();
 
   private:
     void ThreeAccounts() {
@@ -77,26 +78,35 @@ class TestEditorBulk : public orvanel::test::EditorTestCase {
         f->KeepHistory();
     }
     Rows Cheques() { return f->db.Rows("SELECT USUARIO, CHQ FROM setup_i ORDER BY USUARIO"); }
+    // Ctrl+L, the sector VENDAS's cheque deletion refused, `beforeApply`, Aplicar; the dialog
+    // closed when it is still open. The preview it showed; empty when it never showed.
+    QStringList RefuseChequeDeletionInVendas(const std::function<void()>& beforeApply = {}) {
+        bool shown = false;
+        QStringList preview;
+        WhenModal(
+            u"bulkChangeDialog"_s,
+            [&](QWidget* dialog) {
+                preview = RefuseChequeDeletion(dialog, u"VENDAS"_s);
+                if (beforeApply) beforeApply();
+                QTest::mouseClick(dialog->findChild<QPushButton*>(u"bulkApplyButton"_s),
+                                  Qt::LeftButton);
+                // Not applied: closed, so that the checks that follow say what went wrong.
+                if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+            },
+            &shown);
+        QTest::keyClick(f->editor.get(), Qt::Key_L, Qt::ControlModifier);
+        if (!QTest::qWaitFor([&] { return shown; }) ||
+            !QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; })) {
+            return {};
+        }
+        return preview;
+    }
 };
 
 void TestEditorBulk::refusesOnePermissionToAWholeSector() {
     ThreeAccounts();
     QVERIFY(f->Show());
-    bool shown = false;
-    QStringList preview;
-    WhenModal(
-        u"bulkChangeDialog"_s,
-        [&](QWidget* dialog) {
-            preview = RefuseChequeDeletion(dialog, u"VENDAS"_s);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(u"bulkApplyButton"_s),
-                              Qt::LeftButton);
-            // Not applied: closed, so that the checks below say what went wrong.
-            if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
-        },
-        &shown);
-    QTest::keyClick(f->editor.get(), Qt::Key_L, Qt::ControlModifier);
-    QTRY_VERIFY(shown);
-    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    const QStringList preview = RefuseChequeDeletionInVendas();
     // BETO holds it refused already and is left out.
     QVERIFY2(preview.value(0).startsWith(u"ANA"_s), qPrintable(preview.join(u'|')));
     QCOMPARE(preview, (QStringList{u"ANA: Cheques: Exclusão: S → N"_s,
@@ -143,6 +153,33 @@ void TestEditorBulk::anotherProgramsChangeRefusesTheWholeChange() {
         Cheques(),
         (Rows{{"ANA", Stored("SSSSS")}, {"BETO", Stored("SSSSS")}, {"CAIO", Stored("SSSSS")}}));
     QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM historico_contas"), Rows{{"0"}});
+}
+
+// The change is stored, then the accounts cannot be read again (another program takes the table
+// away at that moment): the box says first that the accounts were stored, never that nothing was.
+void TestEditorBulk::listNotReadAfterTheChangeSaysTheAccountsWereStored() {
+    ThreeAccounts();
+    QVERIFY(f->Show());
+    bool away = false;
+    f->dm->connection.SetBusyHook([&](bool busy) {
+        if (busy && !away && Cheques().at(0).at(1) == Stored("SSSNS")) {
+            f->db.Exec("RENAME TABLE setup_i TO setup_i_fora");
+            away = true;
+        }
+    });
+    QVERIFY(!RefuseChequeDeletionInVendas([this] { f->boxes.Expect(QMessageBox::Ok); }).empty());
+    f->dm->connection.SetBusyHook({});
+    QVERIFY(away);
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"As contas foram gravadas, mas a lista de contas não pôde ser lida "
+                             u"de novo agora (Atualizar o fará). "_s),
+             qPrintable(text));
+    f->db.Exec("RENAME TABLE setup_i_fora TO setup_i");
+    QCOMPARE(
+        Cheques(),
+        (Rows{{"ANA", Stored("SSSNS")}, {"BETO", Stored("SSSNS")}, {"CAIO", Stored("SSSSS")}}));
+    QCOMPARE(f->db.Rows("SELECT login FROM historico_contas"), Rows{{"ANA"}});
 }
 
 QTEST_MAIN(TestEditorBulk)

@@ -52,6 +52,8 @@ class TestEditorCompareUndo : public orvanel::test::EditorTestCase {
     void saysWhichLineToUndoWhenNoneIsChosen();
     void undoesFromTheBarsMenuOnTheAccountsHistory();
     void addsADeletedAccountBackWithANewPassword();
+    void anUndoTheServerRefusesSaysFirstThatNothingWasStored();
+    void anUndoStoredWhoseListIsNotReadSaysItWasUndone();
 
   private:
     void TwoAccounts() {
@@ -78,6 +80,24 @@ class TestEditorCompareUndo : public orvanel::test::EditorTestCase {
         if (view == nullptr || view->model()->rowCount() == 0) return nullptr;
         view->setCurrentIndex(view->model()->index(0, 0));
         return report;
+    }
+    // BETO's "Cancelamento de Vendas" granted and saved, with the history on.
+    void OneChangeRecorded() {
+        TwoAccounts();
+        f->KeepHistory();
+        QVERIFY(f->Show());
+        ToggleAndSave("cbxCancelamento", u"nova"_s);
+    }
+    // Desfazer on the history's newest change, answered "Sim", expecting an error box: its text.
+    QString UndoNewestExpectingAnError() {
+        ReportWindow* report = NewestInHistory();
+        if (report == nullptr) return u"(no history)"_s;
+        f->boxes.Expect(QMessageBox::Yes);
+        f->boxes.Expect(QMessageBox::Ok);
+        QTest::keyClick(report, Qt::Key_Z, Qt::AltModifier);
+        const bool shown = QTest::qWaitFor([this] { return f->boxes.Shown().size() == 2; });
+        report->close();
+        return shown ? f->boxes.Shown().back().text : u"(no error box)"_s;
     }
     std::optional<std::string> Changes() {
         const Rows rows = f->db.Rows(
@@ -296,6 +316,45 @@ void TestEditorCompareUndo::addsADeletedAccountBackWithANewPassword() {
              (Rows{{Stored("volta1"), "VOLTA1"}}));
     QCOMPARE(Changes(), CodePageMessage("Exclusão,Inclusão"));
     report->close();
+}
+
+// A trigger of the installation refuses the undo's update: the box says first that nothing was
+// stored, then the server's text; the account and the history are as they were.
+void TestEditorCompareUndo::anUndoTheServerRefusesSaysFirstThatNothingWasStored() {
+    OneChangeRecorded();
+    const std::string account = "SELECT HEX(UTI), HEX(SENHA), setor FROM setup_i ORDER BY USUARIO";
+    const Rows before = f->db.Rows(account);
+    f->db.Exec(
+        "CREATE TRIGGER refused BEFORE UPDATE ON setup_i FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado pelo teste'");
+    const QString text = UndoNewestExpectingAnError();
+    QVERIFY2(text.startsWith(u"Nada foi gravado. recusado pelo teste"_s), qPrintable(text));
+    QCOMPARE(f->db.Rows(account), before);
+    QCOMPARE(Changes(), CodePageMessage("Alteração"));
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
+}
+
+// The undo is stored, then the accounts cannot be read again (another program takes the table
+// away at that moment): the box says first that the change was undone, never that nothing was.
+void TestEditorCompareUndo::anUndoStoredWhoseListIsNotReadSaysItWasUndone() {
+    OneChangeRecorded();
+    const std::string utilities = "SELECT UTI FROM setup_i WHERE USUARIO = 'BETO'";
+    bool away = false;
+    f->dm->connection.SetBusyHook([&](bool busy) {
+        if (busy && !away && f->db.Rows(utilities) == Rows{{Stored("NNNNNN")}}) {
+            f->db.Exec("RENAME TABLE setup_i TO setup_i_fora");
+            away = true;
+        }
+    });
+    const QString text = UndoNewestExpectingAnError();
+    f->dm->connection.SetBusyHook({});
+    QVERIFY(away);
+    QVERIFY2(text.startsWith(u"Desfeita a alteração da conta BETO, mas a lista de contas não pôde "
+                             u"ser lida de novo agora (Atualizar o fará). "_s),
+             qPrintable(text));
+    f->db.Exec("RENAME TABLE setup_i_fora TO setup_i");
+    QCOMPARE(f->db.Rows(utilities), Rows{{Stored("NNNNNN")}});
+    QCOMPARE(Changes(), CodePageMessage("Alteração,Alteração"));
 }
 
 QTEST_MAIN(TestEditorCompareUndo)

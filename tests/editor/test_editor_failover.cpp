@@ -1,6 +1,7 @@
-// The editor window on a three-node cluster, one node frozen while the others go on: a node
-// frozen right after the commit of a save leaves the window browsing on the stored account, and a
-// save on a frozen node is stored on another one within the cluster's detection time and a second.
+// The editor window on a three-node cluster, one node lost while the others go on: a node frozen
+// right after the commit of a save leaves the window browsing on the stored account, and a save
+// after a node was killed, frozen or cut off is stored on another one within the cluster's
+// detection time and a second.
 #include <QLineEdit>
 #include <QTest>
 
@@ -19,16 +20,24 @@ using orvanel::data::DataSetState;
 using orvanel::test::AtEnd;
 using orvanel::test::ClusterNode;
 using orvanel::test::EditorFixture;
+using orvanel::test::NodeReady;
 using orvanel::test::OnClusterNode;
 using orvanel::test::SeeEverything;
 using orvanel::test::TestDatabase;
 using orvanel::test::Type;
+using orvanel::test::WaitUntil;
+using orvanel::test::WaitUntilClusterWhole;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 // The test cluster's evs.suspect_timeout (scripts/galera-cluster), a second more, and slack for
 // the client library and a busy machine: far below the time limit of 15 s.
 constexpr auto kBound = 3s + 1s + 1500ms;
+
+QString Milliseconds(Clock::duration took) {
+    return QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+           u" ms"_s;
+}
 }  // namespace
 
 class TestEditorFailover : public QObject {
@@ -40,7 +49,9 @@ class TestEditorFailover : public QObject {
     void cleanup();
 
     void nodeFrozenRightAfterTheCommitLeavesTheWindowBrowsingOnTheStoredAccount();
-    void saveOnAFrozenNodeIsStoredOnAnotherWithinTheDetectionTime();
+    void saveAfterANodeIsLostIsStoredOnAnotherWithinTheDetectionTime_data();
+    void saveAfterANodeIsLostIsStoredOnAnotherWithinTheDetectionTime();
+    void saveOnANodeJustCutOffIsToldUnknownAndTheNextIsStoredElsewhere();
 
   private:
     std::string OnThirdNode(const char* column) {
@@ -106,21 +117,70 @@ void TestEditorFailover::nodeFrozenRightAfterTheCommitLeavesTheWindowBrowsingOnT
     QCOMPARE(OnThirdNode("contrasenha"), std::string("NOVA"));
 }
 
-// Node 1 is frozen before Salvar: the save is stored through another node, without a box, within
-// the cluster's detection time and a second (an upper bound, not a speed goal).
-void TestEditorFailover::saveOnAFrozenNodeIsStoredOnAnotherWithinTheDetectionTime() {
+void TestEditorFailover::saveAfterANodeIsLostIsStoredOnAnotherWithinTheDetectionTime_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("killed") << u"killed"_s;
+    QTest::newRow("frozen") << u"frozen"_s;
+}
+
+// Node 1 is killed (its connections reset) or frozen (silent) right before Salvar: the save is
+// stored through another node, without a box, within the cluster's detection time and a second
+// (an upper bound, not a speed goal).
+void TestEditorFailover::saveAfterANodeIsLostIsStoredOnAnotherWithinTheDetectionTime() {
+    QFETCH(QString, fault);
     f->Click("changeButton");
     Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
-    const AtEnd resume([] { OnClusterNode("resume-node", 1); });
-    QVERIFY(OnClusterNode("pause-node", 1));
+    const bool killed = fault == u"killed"_s;
+    const AtEnd restore([killed] { OnClusterNode(killed ? "start-node" : "resume-node", 1); });
+    QVERIFY(OnClusterNode(killed ? "kill-node" : "pause-node", 1));
     const std::size_t before = f->boxes.Shown().size();
     const auto start = Clock::now();
     f->Click("saveButton");
     const auto took = Clock::now() - start;
     QCOMPARE(f->boxes.Shown().size(), before);
-    QVERIFY2(took <= kBound,
-             qPrintable(QString::number(
-                 std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
+    QVERIFY2(took <= kBound, qPrintable(Milliseconds(took)));
+    QVERIFY(f->dm->connection.CurrentNode().port != ClusterNode(1).port);
+    QCOMPARE(f->ShownMode(), DataSetState::Browse);
+    QCOMPARE(OnThirdNode("contrasenha"), std::string("NOVA"));
+}
+
+// Node 1 is cut off from the others right before Salvar, before it knows: it takes the change
+// and cannot hand it on. When the time limit (the detection time and a second) ends, or the node
+// finds itself cut off, whether the others got the change is not known, and the window says so
+// and keeps the edit. Nothing was stored, and
+// the next Salvar stores the change through another node at once.
+void TestEditorFailover::saveOnANodeJustCutOffIsToldUnknownAndTheNextIsStoredElsewhere() {
+    f->Click("changeButton");
+    Type(f->Find<QLineEdit>(u"passwordEdit"_s), u"nova"_s);
+    const std::string database = f->db.Name();
+    const AtEnd rejoin([&] {
+        TestDatabase admin(ClusterNode(1), database);
+        // Taken back before it has left, it could look whole for a moment and leave after.
+        WaitUntil([&] { return !NodeReady(admin); });
+        admin.Exec("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");
+        WaitUntilClusterWhole();
+    });
+    f->db.Exec("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'");
+    const auto start = Clock::now();
+    f->boxes.Expect(QMessageBox::Ok);
+    f->Click("saveButton");
+    const auto first = Clock::now() - start;
+    QVERIFY2(first <= kBound, qPrintable(Milliseconds(first)));
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
+    const QString text = f->boxes.Shown().back().text;
+    // The limit ends first, or the node finds itself outside the primary component first.
+    QVERIFY2(text.startsWith(u"O servidor não respondeu em 4 segundos enquanto a alteração era "
+                             u"gravada: ela pode ou não ter sido gravada."_s) ||
+                 text.startsWith(u"O servidor é um nó de cluster fora do componente primário: a "
+                                 u"alteração pode ou não ter sido gravada. Erro do servidor: "_s),
+             qPrintable(text));
+    QCOMPARE(f->ShownMode(), DataSetState::Edit);
+    QCOMPARE(OnThirdNode("contrasenha"), std::string("NULL"));
+
+    f->Click("saveButton");
+    const auto took = Clock::now() - start;
+    QVERIFY2(took <= kBound, qPrintable(Milliseconds(took)));
+    QCOMPARE(f->boxes.Shown().size(), std::size_t{1});
     QVERIFY(f->dm->connection.CurrentNode().port != ClusterNode(1).port);
     QCOMPARE(f->ShownMode(), DataSetState::Browse);
     QCOMPARE(OnThirdNode("contrasenha"), std::string("NOVA"));

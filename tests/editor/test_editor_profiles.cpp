@@ -74,6 +74,8 @@ class TestEditorProfiles : public QObject {
     void anotherProgramsChangeRefusesTheReapplyAndNothingIsStored();
     void deletingAProfileUnlinksItsAccountsAndChangesNone();
     void aNameTakenUnderCaseAndAccentsIsRefused();
+    void aProfileTheServerRefusesSaysFirstThatNothingWasStored_data();
+    void aProfileTheServerRefusesSaysFirstThatNothingWasStored();
     void theButtonsFollowTheMode();
 
   private:
@@ -382,6 +384,45 @@ void TestEditorProfiles::aNameTakenUnderCaseAndAccentsIsRefused() {
              qPrintable(f->boxes.Shown().at(0).text));
     QCOMPARE(f->db.Rows("SELECT COUNT(*) FROM perfis_acesso").at(0).at(0),
              std::optional<std::string>("2"));
+}
+
+void TestEditorProfiles::aProfileTheServerRefusesSaysFirstThatNothingWasStored_data() {
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("a new profile") << u"INSERT"_s;
+    QTest::newRow("a change") << u"UPDATE"_s;
+    QTest::newRow("a deletion") << u"DELETE"_s;
+}
+
+// A trigger of the installation refuses the write: the box says first that nothing was stored,
+// then the server's text, and the profiles are as they were.
+void TestEditorProfiles::aProfileTheServerRefusesSaysFirstThatNothingWasStored() {
+    QFETCH(QString, refused);
+    AddProfile("CAIXA", Cashier(), {});
+    QVERIFY(f->Show());
+    f->db.Exec("CREATE TRIGGER refused BEFORE " + refused.toStdString() +
+               " ON perfis_acesso FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado pelo teste'");
+    const std::string profiles = "SELECT nome, permissoes FROM perfis_acesso";
+    const auto before = f->db.Rows(profiles);
+    if (refused == u"DELETE"_s) f->boxes.Expect(QMessageBox::Yes);
+    f->boxes.Expect(QMessageBox::Ok);
+    QVERIFY(WithProfiles([&](ProfilesWindow& window) {
+        if (refused == u"DELETE"_s) {
+            Click(window, "deleteButton");
+            return;
+        }
+        if (refused == u"INSERT"_s) {
+            Click(window, "newButton");
+            Type(window.findChild<QLineEdit*>(u"nameEdit"_s), u"GERÊNCIA"_s);
+        } else {
+            QTest::mouseClick(window.findChild<QCheckBox*>(u"cbxCopia"_s), Qt::LeftButton);
+        }
+        Click(window, "saveButton");
+    }));
+    QVERIFY(!f->boxes.Shown().empty());
+    const QString text = f->boxes.Shown().back().text;
+    QVERIFY2(text.startsWith(u"Nada foi gravado. recusado pelo teste"_s), qPrintable(text));
+    QCOMPARE(f->db.Rows(profiles), before);
 }
 
 void TestEditorProfiles::theButtonsFollowTheMode() {

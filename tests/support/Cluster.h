@@ -20,8 +20,8 @@ inline ServerFacts ClusterNode(int n) {
                            ".ini");
 }
 
-// Runs a command of scripts/galera-cluster (stop-node, start-node, pause-node, resume-node) on
-// one node; true when it succeeded.
+// Runs a command of scripts/galera-cluster (stop-node, start-node, kill-node, pause-node,
+// resume-node) on one node; true when it succeeded.
 inline bool OnClusterNode(const char* command, int node) {
     const std::string line = std::string("bash '") + ORVANEL_GALERA_CLUSTER + "' " + command +
                              " '" + ORVANEL_TEST_CLUSTER_DIR + "' " + std::to_string(node);
