@@ -27,12 +27,51 @@ HeldAccounts::HeldAccounts(data::Connection& connection)
     table_.SetGuardedFields(EditorWrittenColumns(), SecretColumns());
     table_.SetChangeCheck(&claim_);
     folding_ = std::async(std::launch::async, [] { return data::TextFolding(); });
+    table_.SetRowsReaderWait([this] { FinishSearch(); });
+    employees_.SetRowsReaderWait([this] { FinishSearch(); });
+    listener_ = table_.AddListener([this](data::DataEvent event, const data::Field*) {
+        if (event == data::DataEvent::RecordChanged) StartSearch();
+    });
 }
 
-HeldAccounts::~HeldAccounts() { table_.SetChangeCheck(nullptr); }
+HeldAccounts::~HeldAccounts() {
+    FinishSearch();
+    table_.RemoveListener(listener_);
+    table_.SetRowsReaderWait({});
+    employees_.SetRowsReaderWait({});
+    table_.SetChangeCheck(nullptr);
+}
+
+data::TextFolding HeldAccounts::TakeFolding() {
+    // After a failure the letters are weighed again, and the failure told again.
+    if (!folding_.valid()) return data::TextFolding();
+    return folding_.get();
+}
+
+// A save or a move changes a few rows or none: the search follows those at the next keystroke,
+// in well under a millisecond, and needs no thread.
+void HeldAccounts::StartSearch() {
+    if (searchBuilt_.valid() || !table_.Active() || table_.RowsVersion() == rowsSeen_) return;
+    rowsSeen_ = table_.RowsVersion();
+    if (search_ && !search_->NeedsBuild()) return;
+    searchBuilt_ = std::async(std::launch::async, [this] {
+        if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_, TakeFolding());
+        search_->Update();
+    });
+}
+
+void HeldAccounts::FinishSearch() noexcept {
+    if (!searchBuilt_.valid()) return;
+    try {
+        searchBuilt_.get();
+    } catch (...) {
+        // Not lost: the search is built again at its next use, which then tells the failure.
+    }
+}
 
 AccountSearch& HeldAccounts::Search() {
-    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_, folding_.get());
+    if (searchBuilt_.valid()) searchBuilt_.get();  // a failure of the build is told here
+    if (!search_) search_ = std::make_unique<AccountSearch>(table_, employees_, TakeFolding());
     return *search_;
 }
 

@@ -3,6 +3,7 @@
 // that a save asks the server.
 #pragma once
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ class HeldAccounts {
     data::Query& Employees() { return employees_; }
     const data::Query& Employees() const { return employees_; }
 
-    // The find over the held accounts and their employees' names, made on first use.
+    // The find over the held accounts and their employees' names, up to date with the rows.
     AccountSearch& Search();
 
     // Whether an account of setup_i already has the login. A login a held account has is asked
@@ -55,10 +56,20 @@ class HeldAccounts {
     // An addition, or a change of login, stores a login no other account holds, also when
     // another window stores the same login at the same moment.
     LoginClaim claim_;
+    // When the accounts were read anew: the find is built on a thread of its own, while the
+    // window is made and painted, so that the first keystroke finds it ready.
+    void StartSearch();
+    // Waits for that thread; the data sets call it before their rows or state change.
+    void FinishSearch() noexcept;
+    data::TextFolding TakeFolding();
+
     // ICU takes a while to weigh every letter for the find; that is done on a thread of its
     // own while the window is made and the accounts are read, not at the first keystroke.
     std::future<data::TextFolding> folding_;
     std::unique_ptr<AccountSearch> search_;
+    std::future<void> searchBuilt_;
+    std::uint64_t rowsSeen_ = 0;
+    int listener_ = 0;
 };
 
 }  // namespace orvanel::accounts

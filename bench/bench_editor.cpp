@@ -442,10 +442,13 @@ QLineEdit* FindBox(Editor& editor) {
     return editor.window->findChild<QLineEdit*>(QStringLiteral("findEdit"));
 }
 
+void ChangePassword(Editor& editor, const QString& password);
+QString OtherPassword(Editor& editor);
+
 // Keystrokes of the find with 100,000 accounts as the operator types them, one after another:
 // kind 0, "a" typed after "m" and erased again (found at once, then the search of "m" again);
-// kind 1, "q" after "z" and erased (nothing found, then "z" again); with rowsChanged, the held
-// rows change before each keystroke, so that the search is made again. Goal: every keystroke
+// kind 1, "q" after "z" and erased (nothing found, then "z" again); with rowsChanged, an account
+// is saved before each keystroke, which the search then follows. Goal: every keystroke
 // under 2 ms; the median and the worst keystroke are told. The first keystroke of a process is
 // BM_FirstFindKeystroke's.
 void BM_FindKeystroke(benchmark::State& state) {
@@ -469,10 +472,14 @@ void BM_FindKeystroke(benchmark::State& state) {
     PressKey(find, nothing ? Qt::Key_Q : Qt::Key_A, letter);
     PressKey(find, Qt::Key_Backspace, QString());
     QApplication::processEvents();
-    // Any change of the held rows counts; an insert begun and cancelled is one.
-    const auto changeRows = [&table] {
-        table.Append();
-        table.Cancel();
+    // A save through the window, as the operator makes them, and the window brought up to
+    // date, before the keystroke is timed. The keystroke then also takes the window from the
+    // account saved to the one found, with its repaint.
+    const auto changeRows = [&editor, find] {
+        editor.MoveToSavedAccount();
+        ChangePassword(editor, OtherPassword(editor));
+        QApplication::processEvents();
+        find->setFocus();
     };
     bool typed = false;
     std::vector<double> times;
@@ -499,8 +506,9 @@ void BM_FindKeystroke(benchmark::State& state) {
     find->clear();
     AddGoalLine("Find keystroke, %d accounts, %s%s: median %.2f ms, worst %.2f ms (%s)",
                 table.RecordCount(), nothing ? "finding nothing" : "finding at once",
-                rowsChanged ? ", the rows changed before each" : "", Median(times) * 1000.0,
-                worst * 1000.0, Verdict(worst * 1000.0, 2.0, " ms").c_str());
+                rowsChanged ? ", an account saved before each (moving from it)" : "",
+                Median(times) * 1000.0, worst * 1000.0,
+                Verdict(worst * 1000.0, 2.0, " ms").c_str());
 }
 BENCHMARK(BM_FindKeystroke)
     ->ArgNames({"nothing", "rowsChanged"})
@@ -560,14 +568,15 @@ BENCHMARK(BM_FirstFindKeystroke)
     ->Unit(benchmark::kMillisecond);
 
 // Opening the copy window while an account is changed: the window built, shown and painted
-// with the list of every account. The first opening after the rows changed builds the search
+// with the list of every account. The first opening after a save brings the search up to date
 // as well (first_ms). Goal: under 100 ms with 100,000 accounts.
 void BM_OpenCopyWindow(benchmark::State& state) {
     Editor& editor = TheEditor(kManyAccounts);
     auto& table = editor.held->Table();
-    table.Last();
-    table.Append();
-    table.Cancel();
+    // A save changes the rows; the search follows it at the first opening.
+    editor.MoveToSavedAccount();
+    ChangePassword(editor, OtherPassword(editor));
+    QApplication::processEvents();
     editor.change->click();
     double first = -1;
     std::vector<double> times;
@@ -593,7 +602,7 @@ void BM_OpenCopyWindow(benchmark::State& state) {
     const double worst = *std::max_element(times.begin(), times.end());
     AddGoalLine(
         "Copy window opened, %d accounts: median %.1f ms, worst %.1f ms, the first after a "
-        "change of the rows %.1f ms (%s)",
+        "save %.1f ms (%s)",
         table.RecordCount(), Median(times) * 1000.0, worst * 1000.0, first * 1000.0,
         Verdict(std::max(worst, first) * 1000.0, 100.0, " ms").c_str());
 }

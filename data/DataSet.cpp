@@ -1,8 +1,10 @@
 #include "data/DataSet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "data/CodePage.h"
 #include "data/Statement.h"
@@ -124,6 +126,7 @@ DataSet::~DataSet() = default;
 void DataSet::Open() {
     if (Active()) return;
     connection_.Ready();
+    ReplacingRows();
     try {
         Fetch();
     } catch (...) {
@@ -143,6 +146,7 @@ void DataSet::Open() {
 
 void DataSet::Close() {
     if (!Active()) return;
+    ReplacingRows();
     Discard();
     std::vector<Row>().swap(rows_);
     rowBlocks_.Clear();
@@ -381,6 +385,7 @@ void DataSet::NotifyFieldChanged(std::size_t fieldIndex) {
 
 void DataSet::SetState(DataSetState state) {
     if (state_ == state) return;
+    WaitForRowsReader();
     state_ = state;
     Notify(DataEvent::StateChanged);
 }
@@ -395,8 +400,44 @@ void DataSet::RemoveListener(int id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
+void DataSet::ReplacingRows() {
+    ChangingRows();
+    rowsReplaced_ = true;
+}
+
+// Edits are told before the RecordChanged that ends them: they lead to the version it makes.
+void DataSet::NoteRowEdit(RowEdit::Kind kind, std::size_t position) {
+    editsNoted_ = true;
+    journal_.emplace_back(rowsVersion_ + 1, RowEdit{kind, position});
+    if (journal_.size() <= kJournalLimit) return;
+    // The older half goes; whoever has not followed it builds again.
+    const auto kept = journal_.begin() + static_cast<std::ptrdiff_t>(kJournalLimit / 2);
+    journalFrom_ = std::prev(kept)->first;
+    journal_.erase(journal_.begin(), kept);
+}
+
+std::optional<std::vector<RowEdit>> DataSet::RowEditsSince(std::uint64_t version) const {
+    if (version < journalFrom_ || version > rowsVersion_) return std::nullopt;
+    std::vector<RowEdit> edits;
+    const auto first =
+        std::upper_bound(journal_.begin(), journal_.end(), version,
+                         [](std::uint64_t v, const auto& entry) { return v < entry.first; });
+    for (auto it = first; it != journal_.end() && it->first <= rowsVersion_; ++it) {
+        edits.push_back(it->second);
+    }
+    return edits;
+}
+
 void DataSet::Notify(DataEvent event, const Field* field) {
-    if (event == DataEvent::RecordChanged) ++rowsVersion_;
+    if (event == DataEvent::RecordChanged) {
+        WaitForRowsReader();
+        ++rowsVersion_;
+        if (rowsReplaced_ || !editsNoted_) {
+            journal_.clear();
+            journalFrom_ = rowsVersion_;
+        }
+        rowsReplaced_ = editsNoted_ = false;
+    }
     Broadcast(event, field);
 }
 

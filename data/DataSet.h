@@ -92,6 +92,16 @@ class Field {
 };
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// One change of the held rows, in the order the data set made them: the row at position (0-based)
+// taken out, a row put in at position (those from there on move one down), or the row at position
+// replaced by another.
+struct RowEdit {
+    enum class Kind : std::uint8_t { Remove, Insert, Replace };
+    Kind kind;
+    std::size_t position;
+    bool operator==(const RowEdit&) const = default;
+};
 // RecordChanged: opened, closed, moved, refreshed, a row deleted or posted, an edit cancelled.
 enum class DataEvent { RecordChanged, StateChanged, FieldChanged };
 
@@ -126,6 +136,13 @@ class DataSet {
     // Changes whenever the held rows may have changed (every RecordChanged that is not a move),
     // so that what is built from them knows when to build again.
     std::uint64_t RowsVersion() const { return rowsVersion_; }
+    // The changes of the held rows since version, in order, so that what is built from them can
+    // follow them instead of being built again; nothing when they are not all known (the rows
+    // were read anew, reordered or closed, or too many changed since).
+    std::optional<std::vector<RowEdit>> RowEditsSince(std::uint64_t version) const;
+    // Whoever reads the held rows on another thread: wait is called before anything changes
+    // them, the state or the version, and returns once that reading is over. Empty: nobody.
+    void SetRowsReaderWait(std::function<void()> wait) { rowsReaderWait_ = std::move(wait); }
     // The first row whose field holds exactly value (bytes compared), 0 when none; no move.
     int FindRecNo(std::string_view field, std::string_view value) const;
 
@@ -152,6 +169,13 @@ class DataSet {
     // Tells the listeners; a RecordChanged also counts as a change of the held rows.
     void Notify(DataEvent event, const Field* field = nullptr);
     void SetState(DataSetState state);
+    // Before the held rows change: ChangingRows when the change is then told edit by edit with
+    // NoteRowEdit, ReplacingRows when they are read anew. A RecordChanged after no note counts
+    // as rows read anew; NoteRowsKept says that the rows stayed as they were.
+    void ChangingRows() { WaitForRowsReader(); }
+    void ReplacingRows();
+    void NoteRowEdit(RowEdit::Kind kind, std::size_t position);
+    void NoteRowsKept() { editsNoted_ = true; }
     void MoveTo(std::ptrdiff_t index);  // -1: no current row
     std::size_t DataFieldCount() const { return dataFields_; }
     std::size_t ColumnIndexOf(std::size_t fieldIndex) const { return fields_[fieldIndex]->column_; }
@@ -177,6 +201,9 @@ class DataSet {
     friend class Field;
     std::optional<std::string> CurrentValue(const Field& field) const;
     void Broadcast(DataEvent event, const Field* field);
+    void WaitForRowsReader() const {
+        if (rowsReaderWait_) rowsReaderWait_();
+    }
     std::optional<std::string> HeldValue(const Field& field) const;
 
     DataSetState state_ = DataSetState::Inactive;
@@ -184,6 +211,13 @@ class DataSet {
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
     std::uint64_t rowsVersion_ = 0;
+    // The edits of the held rows, each with the version it led to; complete after journalFrom_.
+    static constexpr std::size_t kJournalLimit = 1024;
+    std::vector<std::pair<std::uint64_t, RowEdit>> journal_;
+    std::uint64_t journalFrom_ = 0;
+    bool editsNoted_ = false;
+    bool rowsReplaced_ = false;
+    std::function<void()> rowsReaderWait_;
 };
 
 // How many key ranges a table's opening reads at once on this machine: one where the server and
@@ -391,6 +425,8 @@ class Table : public DataSet {
                     std::string& sql, std::vector<std::optional<std::string_view>>& parameters,
                     std::vector<std::string>& texts, const std::string*& salt) const;
     void FinishPost(Row row, std::optional<std::size_t> replacing);
+    // Tells the edits that turn held into fresh, both in order.
+    void NoteChanges(const std::vector<Row>& held, const std::vector<Row>& fresh);
     std::unordered_set<std::string> KeysOnServer() const;
     void DropRowsNotIn(const std::unordered_set<std::string>& keys);
 

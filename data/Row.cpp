@@ -18,6 +18,17 @@ std::string_view RowView::OrderKey() const {
     return std::string_view(Data() + dataEnd, KeyBytes());
 }
 
+bool RowView::SameBytes(RowView other) const {
+    // The layout follows from the sizes, so that rows alike are laid out alike.
+    const std::size_t columns = Columns();
+    if (other.Wide() != Wide() || other.Columns() != columns || other.KeyBytes() != KeyBytes())
+        return false;
+    const std::uint32_t dataEnd = columns == 0 ? 0 : (End(columns - 1) & ~kNull);
+    if (columns > 0 && (other.End(columns - 1) & ~kNull) != dataEnd) return false;
+    const std::size_t size = HeaderBytes(Wide(), columns) + dataEnd + KeyBytes();
+    return std::memcmp(block_, other.block_, size) == 0;
+}
+
 char* RowBlocks::Allocate(std::size_t size) {
     // Every row starts at an even address, the lowest bit free for Row to mark an owned block.
     size = (size + alignof(std::uint16_t) - 1) & ~(alignof(std::uint16_t) - 1);

@@ -25,6 +25,8 @@ class RowView {
     bool IsNull(std::size_t column) const { return (End(column) & kNull) != 0; }
     std::optional<std::string_view> Get(std::size_t column) const;
     std::string_view OrderKey() const;
+    // Whether both rows hold the same values and order key, byte for byte.
+    bool SameBytes(RowView other) const;
 
     // Whether a row of that many columns, value bytes and key bytes takes 16-bit numbers.
     static bool FitsNarrow(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes) {

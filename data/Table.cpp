@@ -159,6 +159,7 @@ void Table::SetIndexFieldNames(std::string field) {
         ResolveIndex();
         throw;
     }
+    ReplacingRows();
     DropKeyIndex();  // it views the rows about to be rebuilt
     for (Row& row : rows_) {
         std::vector<std::optional<std::string>> values(columnCount_);
@@ -498,9 +499,11 @@ std::size_t Table::Place(Row row, std::optional<std::size_t> replacing) {
                            (at + 1 >= rows_.size() || !Before(rows_[at + 1].View(), row.View())));
         if (fits) {
             rows_[at] = std::move(row);
+            NoteRowEdit(RowEdit::Kind::Replace, at);
             return at;
         }
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+        NoteRowEdit(RowEdit::Kind::Remove, at);
     }
     std::size_t position = rows_.size();
     if (indexColumn_) {
@@ -510,6 +513,7 @@ std::size_t Table::Place(Row row, std::optional<std::size_t> replacing) {
             rows_.begin());
     }
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
+    NoteRowEdit(RowEdit::Kind::Insert, position);
     return position;
 }
 
@@ -566,6 +570,7 @@ void Table::Append() {
     buffer_.assign(columnCount_, std::nullopt);
     assigned_.assign(columnCount_, false);
     SetState(DataSetState::Insert);
+    NoteRowsKept();
     Notify(DataEvent::RecordChanged);
 }
 
@@ -587,6 +592,7 @@ void Table::Cancel() {
     buffer_.assign(columnCount_, std::nullopt);
     assigned_.assign(columnCount_, false);
     SetState(DataSetState::Browse);
+    NoteRowsKept();
     Notify(DataEvent::RecordChanged);
 }
 
@@ -768,6 +774,7 @@ bool Table::RowOnServer(std::string_view key) const {
 }
 
 void Table::FinishPost(Row row, std::optional<std::size_t> replacing) {
+    ChangingRows();
     if (replacing) Forget(rows_[*replacing].View());
     const std::size_t position = Place(std::move(row), replacing);
     Remember(rows_[position].View());
@@ -806,8 +813,10 @@ void Table::Delete() {
     std::optional<StoredChangeError> storedError;
     StoreThroughWrapper(
         change, [&] { return detail::Write(connection_, sql, parameters).rows; }, storedError);
+    ChangingRows();
     Forget(row);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    NoteRowEdit(RowEdit::Kind::Remove, at);
     current_ = std::min(current_, static_cast<std::ptrdiff_t>(rows_.size()) - 1);
     bof_ = eof_ = rows_.empty();
     Notify(DataEvent::RecordChanged);
@@ -926,6 +935,8 @@ void Table::Refresh() {
     KeyIndex freshIndex(keyColumn_.value_or(0));
     if (keyColumn_) freshIndex.Reserve(rows_.size());  // about as many as are held come back
     auto newest = LoadAll(fresh, keyColumn_ ? &freshIndex : nullptr, freshBlocks);
+    ChangingRows();
+    NoteChanges(rows_, fresh);
     rows_.swap(fresh);
     std::swap(rowBlocks_, freshBlocks);  // the old rows and their blocks go at the end
     byKey_ = std::move(freshIndex);      // the old index views the old rows
@@ -952,9 +963,11 @@ void Table::RefreshCurrent() {
     LoadRows(fresh, SelectList() + " WHERE " + QuoteIdentifier(columns_[*keyColumn_].name) + "=?",
              parameters);
     const std::size_t at = static_cast<std::size_t>(current_);
+    ChangingRows();
     Forget(rows_[at].View());
     if (fresh.empty()) {
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+        NoteRowEdit(RowEdit::Kind::Remove, at);
         current_ = std::min(current_, static_cast<std::ptrdiff_t>(rows_.size()) - 1);
     } else {
         const std::size_t position = Place(std::move(fresh.front()), at);
@@ -999,10 +1012,14 @@ void Table::RefreshQuick(bool checkDeleted) {
     // Everything is read before the held rows change, so a failed read leaves them as they were.
     std::optional<std::unordered_set<std::string>> present;
     if (checkDeleted) present = KeysOnServer();
+    ChangingRows();
+    NoteRowsKept();  // when nothing came back
     for (Row& row : fresh) {
         const auto held = FindByKey(row.Get(*keyColumn_));
         std::optional<std::size_t> replacing;
         if (held >= 0) {
+            // Most rows of the margin come back as they were: those stay, and count as kept.
+            if (rows_[static_cast<std::size_t>(held)].View().SameBytes(row.View())) continue;
             replacing = static_cast<std::size_t>(held);
             Forget(rows_[*replacing].View());
         }
@@ -1019,6 +1036,36 @@ void Table::RefreshQuick(bool checkDeleted) {
     Notify(DataEvent::RecordChanged);
 }
 
+// Both runs are in the table's order, so that one walk through them tells which rows went, came
+// or changed; a row kept must be the same to the byte. Without an order, the rows count as read
+// anew.
+void Table::NoteChanges(const std::vector<Row>& held, const std::vector<Row>& fresh) {
+    if (!indexColumn_) {
+        ReplacingRows();
+        return;
+    }
+    NoteRowsKept();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    std::size_t position = 0;
+    while (i < held.size() || j < fresh.size()) {
+        if (j == fresh.size() || (i < held.size() && Before(held[i].View(), fresh[j].View()))) {
+            NoteRowEdit(RowEdit::Kind::Remove, position);
+            ++i;
+        } else if (i == held.size() || Before(fresh[j].View(), held[i].View())) {
+            NoteRowEdit(RowEdit::Kind::Insert, position++);
+            ++j;
+        } else {
+            if (!held[i].View().SameBytes(fresh[j].View())) {
+                NoteRowEdit(RowEdit::Kind::Replace, position);
+            }
+            ++position;
+            ++i;
+            ++j;
+        }
+    }
+}
+
 std::unordered_set<std::string> Table::KeysOnServer() const {
     KeyCollector collector;
     detail::StreamQuery(connection_,
@@ -1029,10 +1076,15 @@ std::unordered_set<std::string> Table::KeysOnServer() const {
 }
 
 void Table::DropRowsNotIn(const std::unordered_set<std::string>& keys) {
+    std::size_t kept = 0;  // rows before the one looked at, once the dropped ones are out
     std::erase_if(rows_, [&](const Row& row) {
         const auto key = row.Get(*keyColumn_);
-        if (key && keys.contains(std::string(*key))) return false;
+        if (key && keys.contains(std::string(*key))) {
+            ++kept;
+            return false;
+        }
         Forget(row.View());
+        NoteRowEdit(RowEdit::Kind::Remove, kept);
         return true;
     });
 }

@@ -613,15 +613,13 @@ void EditorWindow::ShowReport(bool accountHistory) {
 
 std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
     orvanel::report::WorkProgress& progress) {
-    const auto sources =
-        orvanel::report::ReadAccounts(accountsTable_, accounts_.Search(), progress.Callback(0, 4));
-    if (progress.Cancelled()) return nullptr;
-    orvanel::report::ReportModel model(sources, settings_.keys, progress.Callback(1, 4));
+    auto model = orvanel::report::ModelOfHeldAccounts(accountsTable_, accounts_.Search(),
+                                                      settings_.keys, progress.Callback(0, 3));
     if (progress.Cancelled()) return nullptr;
     orvanel::report::ReportHeading heading{FromCodePage(dataModule_.CompanyName().AsString()),
                                            operatorName_, QDateTime::currentDateTime()};
     auto report = std::make_unique<orvanel::report::ReportWindow>(
-        std::move(model), std::move(heading), boxes_, this, progress.Callback(2, 4));
+        std::move(model), std::move(heading), boxes_, this, progress.Callback(1, 3));
     if (progress.Cancelled()) return nullptr;
     report->progressDelay = settings_.progressDelay;
     if (settings_.keepHistory) {
@@ -649,7 +647,7 @@ std::unique_ptr<orvanel::report::ReportWindow> EditorWindow::MakeReport(
         });
     // Only where profiles are used: without them the report is as it always was.
     if (!profiles_->Profiles().empty() &&
-        !report->EnableProfiles(ProfileFollowing(), progress.Callback(3, 4))) {
+        !report->EnableProfiles(ProfileFollowing(), progress.Callback(2, 3))) {
         return nullptr;
     }
     return report;

@@ -42,10 +42,19 @@ accounts::PlainRights PlainRightsOf(const ReportAccount& account) {
 }
 
 std::vector<DriftGroup> DriftGroups(const ReportModel& model, const ProfileFollowing& following) {
+    return *DriftGroups(model, following, {});
+}
+
+std::optional<std::vector<DriftGroup>> DriftGroups(const ReportModel& model,
+                                                   const ProfileFollowing& following,
+                                                   const Progress& progress) {
     std::vector<DriftGroup> groups(following.profiles.size());
     for (std::size_t p = 0; p < groups.size(); ++p) groups[p].profile = &following.profiles[p];
     DriftGroup none;
-    for (const std::uint32_t index : model.Shown()) {
+    const std::vector<std::uint32_t>& shown = model.Shown();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (progress && i % kProgressEvery == 0 && !progress(i, shown.size())) return std::nullopt;
+        const std::uint32_t index = shown[i];
         const auto profile =
             index < following.profileOf.size() ? following.profileOf[index] : std::nullopt;
         if (!profile || *profile >= groups.size()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accounts/ProfileStore.h"
+#include "report/Progress.h"
 #include "report/ReportModel.h"
 
 namespace orvanel::report {
@@ -36,6 +37,10 @@ struct DriftGroup {
 // The groups of the accounts the model shows: every profile in its order, then the accounts
 // without one (when there are any).
 std::vector<DriftGroup> DriftGroups(const ReportModel& model, const ProfileFollowing& following);
+// The same with progress: nothing when it asked to stop.
+std::optional<std::vector<DriftGroup>> DriftGroups(const ReportModel& model,
+                                                   const ProfileFollowing& following,
+                                                   const Progress& progress);
 
 // The account's flags as the report decoded them.
 accounts::PlainRights PlainRightsOf(const ReportAccount& account);

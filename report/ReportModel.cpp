@@ -52,23 +52,40 @@ void HeldModuleList::Add(std::uint8_t module, int position) {
 }
 
 ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys,
-                         const Progress& progress) {
-    accounts_.reserve(accounts.size());
-    words_.reserve(accounts.size());
+                         const Progress& progress)
+    : ReportModel(
+          accounts.size(),
+          [accounts](std::size_t i) {
+              const AccountSource& source = accounts[i];
+              AccountView view{source.key, source.login, source.employee, source.sector, {}, {},
+                               {}};
+              for (std::size_t m = 0; m < kModuleCount; ++m) view.stored[m] = source.stored[m];
+              return view;
+          },
+          keys, data::TextFolding(), progress) {}
+
+ReportModel::ReportModel(std::size_t count, const AccountReader& read, const rights::Keys& keys,
+                         data::TextFolding folding, const Progress& progress)
+    : folding_(std::move(folding)) {
+    accounts_.reserve(count);
+    words_.reserve(count);
     const auto modules = rights::Catalogue();
-    for (const AccountSource& source : accounts) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (progress && (accounts_.size() % kProgressEvery) == 0 &&
-            !progress(accounts_.size(), accounts.size())) {
+            !progress(accounts_.size(), count)) {
             return;
         }
-        ReportAccount account{source.key,
-                              source.login,
-                              source.employee,
-                              source.sector,
-                              {},
-                              {},
-                              folding_.Fold(source.login),
-                              folding_.Fold(source.employee)};
+        const AccountView source = read(i);
+        ReportAccount account{
+            std::string(source.key),
+            std::string(source.login),
+            std::string(source.employee),
+            std::string(source.sector),
+            {},
+            {},
+            source.foldedLogin ? std::string(*source.foldedLogin) : folding_.Fold(source.login),
+            source.foldedEmployee ? std::string(*source.foldedEmployee)
+                                  : folding_.Fold(source.employee)};
         for (std::size_t m = 0; m < modules.size(); ++m) {
             const std::string plain = rights::DecodeColumn(source.stored[m], keys);
             bool otherGranted = false;
@@ -85,7 +102,7 @@ ReportModel::ReportModel(std::span<const AccountSource> accounts, const rights::
         accounts_.push_back(std::move(account));
     }
     Rebuild();
-    if (progress) progress(accounts.size(), accounts.size());
+    if (progress) progress(count, count);
 }
 
 void ReportModel::SetFind(std::string_view windows1252) {

@@ -6,6 +6,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,19 @@ struct AccountSource {
     std::string employee;
     std::string sector;
     std::array<std::string, kModuleCount> stored;
+};
+
+// The same, viewing texts held elsewhere while a model is made: the rows the editor holds are
+// read where they lie, not copied first. Folded texts, when the caller has them already (the
+// editor's find), are not folded again.
+struct AccountView {
+    std::string_view key;
+    std::string_view login;
+    std::string_view employee;
+    std::string_view sector;
+    std::array<std::string_view, kModuleCount> stored;
+    std::optional<std::string_view> foldedLogin;
+    std::optional<std::string_view> foldedEmployee;
 };
 
 // A permission of the catalogue: its module and its stored position (from 1).
@@ -90,6 +105,11 @@ class ReportModel {
     // model is left unfinished and must not be used.
     ReportModel(std::span<const AccountSource> accounts, const rights::Keys& keys,
                 const Progress& progress = {});
+    // The same from count accounts that account(i) gives one at a time, each view valid until
+    // the next call, with the table of folded letters already made.
+    using AccountReader = std::function<AccountView(std::size_t)>;
+    ReportModel(std::size_t count, const AccountReader& account, const rights::Keys& keys,
+                data::TextFolding folding, const Progress& progress = {});
 
     std::size_t AccountCount() const { return accounts_.size(); }
     const ReportAccount& Account(std::size_t index) const { return accounts_[index]; }

@@ -6,11 +6,9 @@
 
 namespace orvanel::report {
 
-std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
-                                        accounts::AccountSearch& employeeNames,
-                                        const Progress& progress) {
-    std::vector<AccountSource> sources;
-    if (!accounts.Active()) return sources;
+ReportModel ModelOfHeldAccounts(const data::DataSet& accounts, accounts::AccountSearch& search,
+                                const rights::Keys& keys, const Progress& progress) {
+    if (!accounts.Active()) return ReportModel(0, {}, keys, search.Folding(), progress);
     const auto modules = rights::Catalogue();
     const data::Field& key = accounts.FieldByName(accounts::account::kKey);
     const data::Field& login = accounts.FieldByName(accounts::account::kLogin);
@@ -20,26 +18,22 @@ std::vector<AccountSource> ReadAccounts(const data::DataSet& accounts,
         columns[m] = &accounts.FieldByName(modules[m].column);
     }
     const auto text = [&](int recNo, const data::Field& field) {
-        return std::string(accounts.HeldValue(recNo, field).value_or(std::string_view()));
+        return accounts.HeldValue(recNo, field).value_or(std::string_view());
     };
-    const auto total = static_cast<std::size_t>(accounts.RecordCount());
-    sources.reserve(total);
-    for (int recNo = 1; recNo <= accounts.RecordCount(); ++recNo) {
-        if (progress && (sources.size() % kProgressEvery) == 0 &&
-            !progress(sources.size(), total)) {
-            return sources;
-        }
-        AccountSource source;
-        source.key = text(recNo, key);
-        source.login = text(recNo, login);
-        source.employee = std::string(employeeNames.EmployeeName(recNo));
-        source.sector = text(recNo, sector);
-        for (std::size_t m = 0; m < modules.size(); ++m)
-            source.stored[m] = text(recNo, *columns[m]);
-        sources.push_back(std::move(source));
-    }
-    if (progress) progress(total, total);
-    return sources;
+    const auto read = [&](std::size_t index) {
+        const int recNo = static_cast<int>(index + 1);
+        AccountView view{text(recNo, key),
+                         text(recNo, login),
+                         search.EmployeeName(recNo),
+                         text(recNo, sector),
+                         {},
+                         search.FoldedLogin(recNo),
+                         search.FoldedEmployeeName(recNo)};
+        for (std::size_t m = 0; m < modules.size(); ++m) view.stored[m] = text(recNo, *columns[m]);
+        return view;
+    };
+    return ReportModel(static_cast<std::size_t>(accounts.RecordCount()), read, keys,
+                       search.Folding(), progress);
 }
 
 }  // namespace orvanel::report

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
-#include <QStandardItemModel>
 #include <QUrl>
 #include <algorithm>
 
@@ -32,6 +31,7 @@
 #include "report/HistoryDocument.h"
 #include "report/HistoryItemModel.h"
 #include "report/ProfileDocument.h"
+#include "report/ProfileTree.h"
 #include "report/ReportDocument.h"
 #include "report/ReportTrees.h"
 #include "report/WorkProgress.h"
@@ -668,7 +668,7 @@ void ReportWindow::ShowHistory() {
 bool ReportWindow::EnableProfiles(ProfileFollowing following, const Progress& progress) {
     following_ = std::move(following);
     if (!profileTree_) {
-        profileTree_ = new QStandardItemModel(this);
+        profileTree_ = new ProfileTree(model_, this);
         ui->profileView->setModel(profileTree_);
     }
     if (!ShowProfileTree(progress)) return false;
@@ -684,41 +684,9 @@ bool ReportWindow::ProfilesShown() const {
 }
 
 bool ReportWindow::ShowProfileTree(const Progress& progress) {
-    profileTree_->clear();
-    profileTree_->setHorizontalHeaderLabels({QStringLiteral("Perfil, conta e permissão"),
-                                             QStringLiteral("Funcionário"), QStringLiteral("Setor"),
-                                             QStringLiteral("Na conta")});
-    const auto count = [](std::size_t n) {
-        return n == 1 ? QStringLiteral("1 conta") : QStringLiteral("%1 contas").arg(n);
-    };
-    const std::vector<DriftGroup> groups = DriftGroups(model_, *following_);
-    const std::size_t total = model_.Shown().size();
-    std::size_t done = 0;
-    for (const DriftGroup& group : groups) {
-        auto* top = new QStandardItem(group.profile != nullptr ? FromCodePage(group.profile->name)
-                                                               : QStringLiteral("Sem perfil"));
-        QFont bold = top->font();
-        bold.setBold(true);
-        top->setFont(bold);
-        profileTree_->appendRow({top, new QStandardItem(count(group.accounts.size()))});
-        for (const DriftAccount& drift : group.accounts) {
-            if (progress && done++ % kProgressEvery == 0 && !progress(done - 1, total)) {
-                profileTree_->clear();  // nothing half made is shown
-                return false;
-            }
-            const ReportAccount& account = model_.Account(drift.account);
-            const QString state = desktop::FromUtf8(DriftStateText(group, drift));
-            auto* row = new QStandardItem(FromCodePage(account.login));
-            top->appendRow({row, new QStandardItem(FromCodePage(account.employee)),
-                            new QStandardItem(FromCodePage(account.sector)),
-                            new QStandardItem(state)});
-            for (const accounts::FlagDifference& difference : drift.differences) {
-                row->appendRow({new QStandardItem(desktop::FromUtf8(PermissionName(difference))),
-                                new QStandardItem(), new QStandardItem(),
-                                new QStandardItem(desktop::FromUtf8(DifferenceWord(difference)))});
-            }
-        }
-    }
+    std::optional<std::vector<DriftGroup>> groups = DriftGroups(model_, *following_, progress);
+    if (!groups) return false;
+    profileTree_->SetGroups(std::move(*groups));
     // The widths of the other trees, which are their longest texts'.
     for (int column = 0; column < 3; ++column) {
         ui->profileView->setColumnWidth(column, ui->accountView->columnWidth(column));

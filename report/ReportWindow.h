@@ -29,13 +29,13 @@ class MessageBoxService;
 
 class QPushButton;
 class QPagedPaintDevice;
-class QStandardItemModel;
 class QTreeView;
 
 namespace orvanel::report {
 
 class GridTable;
 class HistoryItemModel;
+class ProfileTree;
 class ReportTree;
 
 class ReportWindow : public QDialog {
@@ -159,7 +159,7 @@ class ReportWindow : public QDialog {
     QPushButton* undoButton_ = nullptr;
     accounts::HistoryFilter historyShown_;  // what the lines shown were read for
     std::optional<ProfileFollowing> following_;
-    QStandardItemModel* profileTree_ = nullptr;
+    ProfileTree* profileTree_ = nullptr;
     QString savedPath_;
 };
 

@@ -21,9 +21,8 @@ std::vector<std::optional<std::string>> ValuesOf(int i) {
             std::string(length, static_cast<char>('A' + i % 26))};
 }
 
-Row MakeRow(int i, RowBlocks* blocks) {
-    const auto values = ValuesOf(i);
-    const std::string key = "k" + std::to_string(i);
+Row RowOf(const std::vector<std::optional<std::string>>& values, const std::string& key,
+          RowBlocks* blocks) {
     return Row::Make(
         values.size(),
         [&](std::size_t c) -> std::optional<std::string_view> {
@@ -31,6 +30,10 @@ Row MakeRow(int i, RowBlocks* blocks) {
             return std::string_view(*values[c]);
         },
         key, blocks);
+}
+
+Row MakeRow(int i, RowBlocks* blocks) {
+    return RowOf(ValuesOf(i), "k" + std::to_string(i), blocks);
 }
 
 void ExpectRowsAsMade(const std::vector<Row>& rows) {
@@ -122,3 +125,40 @@ TEST(Rows, RowsOnBothSidesOfTheNarrowLimitsReadBackAsMade) {
 }
 
 }  // namespace
+
+// Rows are the same only when every value, every null and the order key are the same to the
+// byte, narrow and wide rows alike, wherever their bytes are kept.
+TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
+    using Values = std::vector<std::optional<std::string>>;
+    const std::string wide(70000, 'W');
+    struct Case {
+        const char* name;
+        Values a;
+        std::string keyA;
+        Values b;
+        std::string keyB;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"alike", {"1", std::nullopt, "MARIA"}, "k", {"1", std::nullopt, "MARIA"}, "k", true},
+        {"a value", {"1", "a", "MARIA"}, "k", {"1", "b", "MARIA"}, "k", false},
+        {"null against empty", {"1", std::nullopt, "X"}, "k", {"1", "", "X"}, "k", false},
+        {"bytes moved across columns", {"12", "3"}, "k", {"1", "23"}, "k", false},
+        {"the key", {"1"}, "k1", {"1"}, "k2", false},
+        {"more columns", {"1"}, "k", {"1", std::nullopt}, "k", false},
+        {"wide alike", {"1", wide}, "k", {"1", wide}, "k", true},
+        {"wide against narrow", {"1", wide}, "k", {"1", "W"}, "k", false},
+        {"wide, last byte", {"1", wide}, "k", {"1", wide.substr(1) + "V"}, "k", false},
+    };
+    RowBlocks blocks;
+    for (const Case& c : cases) {
+        for (RowBlocks* where : {static_cast<RowBlocks*>(nullptr), &blocks}) {
+            SCOPED_TRACE(c.name);
+            const Row a = RowOf(c.a, c.keyA, where);
+            const Row b = RowOf(c.b, c.keyB, nullptr);
+            EXPECT_EQ(a.View().SameBytes(b.View()), c.same);
+            EXPECT_EQ(b.View().SameBytes(a.View()), c.same);
+            EXPECT_TRUE(a.View().SameBytes(a.View()));
+        }
+    }
+}

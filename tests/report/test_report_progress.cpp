@@ -2,6 +2,7 @@
 // for its progress to be asked many times and no delay before it shows: the views built as the
 // report opens, given up from the keyboard at any of their steps, and the history's
 // spreadsheet file, whose cancel leaves no file.
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -120,12 +121,17 @@ void TestReportProgress::openingGivenUpWhileTheViewsAreBuilt() {
     QFETCH(bool, profiles);
     QFETCH(int, step);
     if (profiles) {
+        // A cashier that differs from its profile in the cash desk's first two flags.
+        f_->Insert({"CAIXA 9", {{"CAI", "SS"}}, "caixa", "1"});
         orvanel::data::Connection connection(orvanel::test::SettingsFor(f_->db));
         orvanel::accounts::ProfileStore store(connection);
         const auto id = store.Add("CAIXAS", orvanel::accounts::NoRights());
-        const auto key = f_->db.Rows("SELECT Codigo FROM setup_i WHERE USUARIO = 'CONTA 7'");
-        QCOMPARE(key.size(), std::size_t{1});
-        store.Link(key[0][0].value_or(""), id);
+        for (const char* login : {"CONTA 7", "CAIXA 9"}) {
+            const auto key = f_->db.Rows("SELECT Codigo FROM setup_i WHERE USUARIO = '" +
+                                         std::string(login) + "'");
+            QCOMPARE(key.size(), std::size_t{1});
+            store.Link(key[0][0].value_or(""), id);
+        }
     }
     f_->Build();
     QVERIFY(f_->Show());
@@ -148,14 +154,34 @@ void TestReportProgress::openingGivenUpWhileTheViewsAreBuilt() {
     watch.cancel = false;
     ReportWindow* report = orvanel::test::OpenReport(*f_);
     QVERIFY(report != nullptr);
-    QCOMPARE(report->Model().AccountCount(), std::size_t{kAccounts});
+    QCOMPARE(report->Model().AccountCount(), std::size_t{kAccounts} + (profiles ? 1 : 0));
     auto* tabs = report->findChild<QTabWidget*>(QStringLiteral("viewTabs"));
     auto* profileTab = report->findChild<QWidget*>(QStringLiteral("profileTab"));
     QCOMPARE(tabs->indexOf(profileTab) >= 0, profiles);
     if (profiles) {
-        auto* view = report->findChild<QTreeView*>(QStringLiteral("profileView"));
-        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("CAIXAS"));
-        QCOMPARE(view->model()->rowCount(), 2);  // the profile and the accounts without one
+        // The profile and its two accounts (in the report's order), then those without one.
+        QAbstractItemModel* tree =
+            report->findChild<QTreeView*>(QStringLiteral("profileView"))->model();
+        const auto text = [tree](std::initializer_list<int> rows, int column) {
+            QModelIndex index;
+            for (const int row : rows) index = tree->index(row, 0, index);
+            return tree->index(index.row(), column, index.parent()).data().toString();
+        };
+        QCOMPARE(tree->rowCount(), 2);
+        QCOMPARE(text({0}, 0), QStringLiteral("CAIXAS"));
+        QCOMPARE(text({0}, 1), QStringLiteral("2 contas"));
+        QCOMPARE(text({1}, 0), QStringLiteral("Sem perfil"));
+        QCOMPARE(text({1}, 1), QStringLiteral("%1 contas").arg(kAccounts - 1));
+        QCOMPARE(text({0, 0}, 0), QStringLiteral("CAIXA 9"));
+        QCOMPARE(text({0, 0}, 3), QStringLiteral("2 diferenças"));
+        QCOMPARE(text({0, 0, 1}, 0), QStringLiteral("Caixa: Inclusão"));
+        QCOMPARE(text({0, 0, 1}, 3), QStringLiteral("concedida"));
+        QCOMPARE(tree->rowCount(tree->index(0, 0, tree->index(0, 0))), 2);
+        QCOMPARE(text({0, 1}, 0), QStringLiteral("CONTA 7"));
+        QCOMPARE(text({0, 1}, 3), QStringLiteral("segue o perfil"));
+        QCOMPARE(tree->rowCount(tree->index(1, 0, tree->index(0, 0))), 0);
+        QCOMPARE(tree->parent(tree->index(1, 0, tree->index(0, 0, tree->index(0, 0)))),
+                 tree->index(0, 0, tree->index(0, 0)));
     }
     QVERIFY(f_->editor->findChild<QProgressDialog*>() == nullptr);
     QTest::keyClick(report, Qt::Key_Escape);
