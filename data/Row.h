@@ -1,6 +1,7 @@
 // A row held on the client: every value and the row's order key in one allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,34 +12,54 @@
 
 namespace orvanel::data {
 
-// Layout of a row's block: a header (column count, order-key length), one end offset per
-// column (its top bit marks a null), then the value bytes, then the order key. A row whose
-// values and key fit takes 16-bit numbers; a wider one (the first 16 bits with the top bit set)
-// takes 32-bit ones. A row of thirty short texts takes a few hundred bytes instead of thirty
-// strings of its own.
+// Layout of a row's block: a header, the columns' sizes, the value bytes, the order key. A row
+// takes the smallest of three forms that holds it, told apart by the top bits of its first 16:
+// - short, every value under 255 bytes: 16-bit column count (with kShort), key length and
+//   values' length; then one byte per column, its size (kShortNull for a null);
+// - narrow: 16-bit column count and key length; one 16-bit end offset per column (its top bit
+//   marks a null);
+// - wide: kWide, 16 bits unused, 32-bit column count and key length, 32-bit end offsets.
+// A row of setup_i takes under 50 bytes besides its values instead of thirty strings.
 class RowView {
   public:
+    enum class Form { Short, Narrow, Wide };
+
     explicit RowView(const char* block) : block_(block) {}
 
     const char* Identity() const { return block_; }
-    std::size_t Columns() const { return Wide() ? Word(1) : Half(0); }
-    bool IsNull(std::size_t column) const { return (End(column) & kNull) != 0; }
+    std::size_t Columns() const { return TakenForm() == Form::Wide ? Word(1) : Half(0) & kColumns; }
+    bool IsNull(std::size_t column) const;
     std::optional<std::string_view> Get(std::size_t column) const;
     std::string_view OrderKey() const;
     // Whether both rows hold the same values and order key, byte for byte.
     bool SameBytes(RowView other) const;
 
-    // Whether a row of that many columns, value bytes and key bytes takes 16-bit numbers.
-    static bool FitsNarrow(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes) {
-        return columns < kNarrowNull && dataBytes < kNarrowNull && keyBytes <= 0xFFFF;
+    // The form a row of that many columns, value bytes, longest value and key bytes takes.
+    static Form FormFor(std::size_t columns, std::size_t dataBytes, std::size_t longestValue,
+                        std::size_t keyBytes) {
+        if (columns > kColumns || keyBytes > 0xFFFF) return Form::Wide;
+        if (longestValue < kShortNull && dataBytes <= 0xFFFF) return Form::Short;
+        return dataBytes < kNarrowNull ? Form::Narrow : Form::Wide;
     }
-    static std::size_t HeaderBytes(bool wide, std::size_t columns) {
-        return wide ? (3 + columns) * sizeof(std::uint32_t) : (2 + columns) * sizeof(std::uint16_t);
+    static std::size_t HeaderBytes(Form form, std::size_t columns) {
+        switch (form) {
+            case Form::Short:
+                return 3 * sizeof(std::uint16_t) + columns;
+            case Form::Narrow:
+                return (2 + columns) * sizeof(std::uint16_t);
+            case Form::Wide:
+                break;
+        }
+        return (3 + columns) * sizeof(std::uint32_t);
     }
 
     static constexpr std::uint32_t kNull = 0x80000000U;
     static constexpr std::uint16_t kNarrowNull = 0x8000U;
-    static constexpr std::uint16_t kWide = 0x8000U;  // in the first 16 bits
+    static constexpr unsigned char kShortNull = 0xFF;
+    // In the first 16 bits.
+    static constexpr std::uint16_t kWide = 0x8000U;
+    static constexpr std::uint16_t kShort = 0x4000U;
+    static constexpr std::uint16_t kColumns = 0x3FFFU;
 
   private:
     std::uint16_t Half(std::size_t index) const {
@@ -51,15 +72,23 @@ class RowView {
         std::memcpy(&value, block_ + index * sizeof value, sizeof value);
         return value;
     }
-    bool Wide() const { return (Half(0) & kWide) != 0; }
-    std::size_t KeyBytes() const { return Wide() ? Word(2) : Half(1); }
-    // The column's end offset, kNull set for a null, in either layout.
+    Form TakenForm() const {
+        const std::uint16_t lead = Half(0);
+        if ((lead & kWide) != 0) return Form::Wide;
+        return (lead & kShort) != 0 ? Form::Short : Form::Narrow;
+    }
+    const unsigned char* Sizes() const {
+        return reinterpret_cast<const unsigned char*>(block_) + 3 * sizeof(std::uint16_t);
+    }
+    std::size_t KeyBytes() const { return TakenForm() == Form::Wide ? Word(2) : Half(1); }
+    std::size_t DataBytes() const;
+    // The column's end offset, kNull set for a null, in the narrow and the wide form.
     std::uint32_t End(std::size_t column) const {
-        if (Wide()) return Word(3 + column);
+        if (TakenForm() == Form::Wide) return Word(3 + column);
         const std::uint16_t end = Half(2 + column);
         return (end & kNarrowNull) != 0 ? ((end & ~kNarrowNull) | kNull) : end;
     }
-    const char* Data() const { return block_ + HeaderBytes(Wide(), Columns()); }
+    const char* Data() const { return block_ + HeaderBytes(TakenForm(), Columns()); }
 
     const char* block_;
 };
@@ -110,10 +139,9 @@ class Row {
     static void Put(char* block, std::size_t index, Number value) {
         std::memcpy(block + index * sizeof value, &value, sizeof value);
     }
-    // The block with its header written, at an even address; gives whether it takes 32-bit
-    // numbers.
+    // The block with its header written, at an even address.
     static char* Allocate(std::size_t columns, std::size_t dataBytes, std::size_t keyBytes,
-                          RowBlocks* blocks, bool& wide);
+                          RowView::Form form, RowBlocks* blocks);
     char* Block() const { return reinterpret_cast<char*>(tagged_ & ~kOwned); }
     void Free() {
         if ((tagged_ & kOwned) != 0) delete[] Block();
@@ -127,15 +155,18 @@ class Row {
 
 template <class ValueOf>
 Row Row::Make(std::size_t columns, ValueOf get, std::string_view orderKey, RowBlocks* blocks) {
-    std::size_t dataBytes = 0;
+    std::size_t dataBytes = 0, longest = 0;
     for (std::size_t i = 0; i < columns; ++i) {
-        if (const std::optional<std::string_view> value = get(i)) dataBytes += value->size();
+        if (const std::optional<std::string_view> value = get(i)) {
+            dataBytes += value->size();
+            longest = std::max(longest, value->size());
+        }
     }
+    const RowView::Form form = RowView::FormFor(columns, dataBytes, longest, orderKey.size());
     Row row;
-    bool wide = false;
-    char* block = Allocate(columns, dataBytes, orderKey.size(), blocks, wide);
+    char* block = Allocate(columns, dataBytes, orderKey.size(), form, blocks);
     row.tagged_ = reinterpret_cast<std::uintptr_t>(block) | (blocks == nullptr ? kOwned : 0);
-    char* data = block + RowView::HeaderBytes(wide, columns);
+    char* data = block + RowView::HeaderBytes(form, columns);
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < columns; ++i) {
         const std::optional<std::string_view> value = get(i);
@@ -143,12 +174,20 @@ Row Row::Make(std::size_t columns, ValueOf get, std::string_view orderKey, RowBl
             if (!value->empty()) std::memcpy(data + end, value->data(), value->size());
             end += static_cast<std::uint32_t>(value->size());
         }
-        if (wide) {
-            Put(block, 3 + i, value ? end : (end | RowView::kNull));
-        } else {
-            const auto narrow = static_cast<std::uint16_t>(end);
-            Put(block, 2 + i,
-                value ? narrow : static_cast<std::uint16_t>(narrow | RowView::kNarrowNull));
+        switch (form) {
+            case RowView::Form::Short:
+                block[3 * sizeof(std::uint16_t) + i] =
+                    static_cast<char>(value ? value->size() : RowView::kShortNull);
+                break;
+            case RowView::Form::Narrow: {
+                const auto narrow = static_cast<std::uint16_t>(end);
+                Put(block, 2 + i,
+                    value ? narrow : static_cast<std::uint16_t>(narrow | RowView::kNarrowNull));
+                break;
+            }
+            case RowView::Form::Wide:
+                Put(block, 3 + i, value ? end : (end | RowView::kNull));
+                break;
         }
     }
     if (!orderKey.empty()) std::memcpy(data + end, orderKey.data(), orderKey.size());

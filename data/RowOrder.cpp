@@ -79,15 +79,27 @@ void RowOrder::MergeLastTwo() {
 void RowOrder::Finish(std::vector<Prefix>* prefixes) {
     if (pending_ < entries_.size()) EndRun();
     while (runs_.size() >= 2) MergeLastTwo();
-    std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
-    for (const Entry& entry : entries_) sorted.push_back(std::move(rows_[entry.index]));
     if (prefixes != nullptr) {
         prefixes->clear();
         prefixes->reserve(entries_.size());
         for (const Entry& entry : entries_) prefixes->push_back({entry.prefix, entry.prefixRest});
     }
-    rows_.swap(sorted);
+    // The rows go to their places in place, cycle by cycle, instead of into a second vector:
+    // place k takes the row that entry k names, and an entry that has placed its row names it.
+    for (std::size_t start = 0; start < entries_.size(); ++start) {
+        if (entries_[start].index == start) continue;
+        Row held = std::move(rows_[start]);
+        for (std::size_t at = start;;) {
+            const std::size_t from = entries_[at].index;
+            entries_[at].index = static_cast<std::uint32_t>(at);
+            if (from == start) {
+                rows_[at] = std::move(held);
+                break;
+            }
+            rows_[at] = std::move(rows_[from]);
+            at = from;
+        }
+    }
     std::vector<Entry>().swap(entries_);
     runs_.clear();
     pending_ = 0;

@@ -352,8 +352,9 @@ void Table::ReadRange(detail::RangeStream& stream, const std::atomic<bool>& stop
     const KeyIndex keys(keyColumn_.value_or(0));
     if (keyColumn_ && stream.index != nullptr) loader.KeepEntries(keys, stream.entries);
     detail::StreamQuery(*stream.connection, stream.sql, loader);
-    order.Finish(&stream.prefixes);
+    // The entries go before the sort's last pass adds its own vectors: less memory at once.
     if (stream.index != nullptr) stream.index->Put(stream.entries);
+    order.Finish(&stream.prefixes);
     stream.newest = std::move(loader.newest_);
 }
 

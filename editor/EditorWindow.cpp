@@ -351,8 +351,9 @@ void EditorWindow::FitCrowdedBoxes() {
 
 void EditorWindow::FillEntriesFromBackdrop() {
     // What a move to another account changes lies on plain white panels: each box repaints
-    // alone, not with its group box, bevel and panel.
-    for (QCheckBox* box : formBoxes_) orvanel::desktop::FillFromBackdrop(box);
+    // alone, not with its group box, bevel and panel, and a box checked or cleared once more
+    // copies the picture of that look instead of drawing its square and caption again.
+    for (QCheckBox* box : formBoxes_) orvanel::desktop::FillFromBackdropWithPictures(box);
     for (QWidget* entry : std::initializer_list<QWidget*>{
              ui->loginEdit, ui->passwordEdit, ui->sectorCombo, ui->sectorCombo->lineEdit()}) {
         orvanel::desktop::FillFromBackdrop(entry);

@@ -111,13 +111,24 @@ void OrderAndSplit(Table& table, std::size_t streams, std::size_t minimumKeys = 
     table.SetParallelReading(streams > 1 ? minimumKeys : kNeverParallel, streams);
 }
 
+// A table on a session of its own (setup_i as the editor reads it, unless told otherwise),
+// ordered and split as OrderAndSplit says; not open yet.
+struct SplitTable {
+    SplitTable(const ConnectionSettings& settings, std::size_t streams,
+               const std::string& name = "setup_i",
+               std::vector<FieldDef> fields = EditorSetupFields())
+        : connection{settings}, table{connection, name, std::move(fields)} {
+        OrderAndSplit(table, streams);
+    }
+    Connection connection;
+    Table table;
+};
+
 // What one session alone reads of setup_i, in order.
 std::vector<std::vector<OptionalText>> ReadByOneSession(TestDatabase& db) {
-    Connection connection{SettingsFor(db)};
-    Table table{connection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(table, 1);
-    table.Open();
-    return Held(table);
+    SplitTable one{SettingsFor(db), 1};
+    one.table.Open();
+    return Held(one.table);
 }
 
 // Logins that collate alike in every way the order tells apart: case, accents, blanks, nulls,
@@ -162,15 +173,13 @@ class ParallelOpenTest
 
 TEST_P(ParallelOpenTest, RangesReadAtOnceHoldTheRowsBytesAndOrderOfOneSession) {
     FillAlikeLogins(db, 3000);
-    Connection oneConnection{SettingsFor(db)};
-    Table one{oneConnection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(one, 1);
+    SplitTable oneSession{SettingsFor(db), 1};
+    Table& one = oneSession.table;
     one.Open();
     ASSERT_EQ(one.RecordCount(), 3001);
     for (const std::size_t streams : {2, 4, 7}) {
-        Connection connection{SettingsFor(db)};
-        Table table{connection, "setup_i", EditorSetupFields()};
-        OrderAndSplit(table, streams);
+        SplitTable split{SettingsFor(db), streams};
+        Table& table = split.table;
         table.Open();
         ASSERT_EQ(Held(table), Held(one)) << streams << " streams";
         // Found by key, and the newest stamp known: a change another program made is read
@@ -209,9 +218,8 @@ TEST_P(ParallelOpenTest, RowsTooWideForShortOffsetsHoldEveryByteInOrder) {
     db.Exec("UPDATE setup_i SET USUARIO = " + SqlBytes(login + "A") + " WHERE Codigo = " + last);
     db.Exec("UPDATE setup_i SET apelido = " + SqlBytes(nickname) + " WHERE Codigo = " + middle);
     const auto byOneSession = ReadByOneSession(db);
-    Connection connection{SettingsFor(db)};
-    Table table{connection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(table, 4);
+    SplitTable split{SettingsFor(db), 4};
+    Table& table = split.table;
     table.Open();
     ASSERT_EQ(Held(table), byOneSession);
     const int a = table.FindRecNo("Codigo", last), b = table.FindRecNo("Codigo", first);
@@ -244,9 +252,8 @@ class ParallelSessionsTest : public ::testing::Test {
 
 TEST_F(ParallelSessionsTest, RefreshingWholeAlsoReadsInRangesAndKeepsTheCurrentRow) {
     FillAlikeLogins(db, 500);
-    Connection connection{SettingsFor(db)};
-    Table table{connection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(table, 3);
+    SplitTable split{SettingsFor(db), 3};
+    Table& table = split.table;
     table.Open();
     table.SetRecNo(table.FindRecNo("USUARIO", "JOSE"));
     const std::string key = table.FieldByName("Codigo").AsString();
@@ -262,9 +269,8 @@ TEST_F(ParallelSessionsTest, RefreshingWholeAlsoReadsInRangesAndKeepsTheCurrentR
 TEST_F(ParallelSessionsTest, TheExtraSessionsEndWithTheOpeningAndTheNumberFollowsTheSetting) {
     FillAlikeLogins(db, 200);
     const CountedUser user(db);
-    Connection connection{user.Settings()};
-    Table table{connection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(table, 3);
+    SplitTable split{user.Settings(), 3};
+    Table& table = split.table;
     table.Open();
     EXPECT_EQ(user.Opened(), 4);  // the table's own session and one per range
     EXPECT_EQ(user.OpenNow(1), 1);
@@ -293,11 +299,9 @@ TEST_F(ParallelSessionsTest, ARangeThatFailsFailsTheOpeningWithTheServersMessage
                                           {"falha", FieldKind::Integer}};
     std::string single;
     {
-        Connection connection{SettingsFor(db)};
-        Table table{connection, "setup_falha", fields};
-        OrderAndSplit(table, 1);
+        SplitTable one{SettingsFor(db), 1, "setup_falha", fields};
         try {
-            table.Open();
+            one.table.Open();
             FAIL() << "the view should fail";
         } catch (const DatabaseError& error) {
             single = error.what();
@@ -305,9 +309,8 @@ TEST_F(ParallelSessionsTest, ARangeThatFailsFailsTheOpeningWithTheServersMessage
     }
     ASSERT_NE(single.find("Subquery returns more than 1 row"), std::string::npos) << single;
     const CountedUser user(db);
-    Connection connection{user.Settings()};
-    Table table{connection, "setup_falha", fields};
-    OrderAndSplit(table, 4);
+    SplitTable split{user.Settings(), 4, "setup_falha", fields};
+    Table& table = split.table;
     try {
         table.Open();
         FAIL() << "the opening should fail";
@@ -319,7 +322,7 @@ TEST_F(ParallelSessionsTest, ARangeThatFailsFailsTheOpeningWithTheServersMessage
     EXPECT_EQ(user.Opened(), 5);
     EXPECT_EQ(user.OpenNow(1), 1);
     // The session goes on: the table itself opens on it, over ranges again.
-    Table setup{connection, "setup_i", EditorSetupFields()};
+    Table setup{split.connection, "setup_i", EditorSetupFields()};
     OrderAndSplit(setup, 4);
     setup.Open();
     EXPECT_EQ(setup.RecordCount(), 3001);
@@ -329,15 +332,9 @@ TEST_F(ParallelSessionsTest, ARangeThatFailsFailsTheOpeningWithTheServersMessage
 TEST_F(ParallelSessionsTest, AServerThatRefusesMoreSessionsStillServesTheOneInOrder) {
     FillAlikeLogins(db, 300);
     const CountedUser user(db, " WITH MAX_USER_CONNECTIONS 2");
-    Connection connection{user.Settings()};
-    Table table{connection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(table, 4);
-    table.Open();
-    Connection oneConnection{SettingsFor(db)};
-    Table one{oneConnection, "setup_i", EditorSetupFields()};
-    OrderAndSplit(one, 1);
-    one.Open();
-    EXPECT_EQ(Held(table), Held(one));
+    SplitTable split{user.Settings(), 4};
+    split.table.Open();
+    EXPECT_EQ(Held(split.table), ReadByOneSession(db));
     EXPECT_EQ(user.OpenNow(1), 1);
 }
 

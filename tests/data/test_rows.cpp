@@ -73,35 +73,45 @@ TEST(Rows, AReplacedRowOfABlockLeavesItsNeighboursIntact) {
     ExpectRowsAsMade(rows);
 }
 
-// Rows at the edges of 16-bit offsets: value bytes up to 32767 and keys up to 65535 take them,
-// one byte more takes 32-bit ones; either way every value, null and key reads back as made.
-TEST(Rows, RowsOnBothSidesOfTheNarrowLimitsReadBackAsMade) {
+// Rows at the edges of their forms: values under 255 bytes each and 65535 in all take a byte
+// per column, values up to 32767 bytes in all 16-bit offsets, keys up to 65535 bytes and up to
+// 16383 columns either of these; a byte more takes the next form. In every form each value,
+// null and key reads back as made.
+TEST(Rows, RowsOnBothSidesOfTheirFormsLimitsReadBackAsMade) {
+    // Column 0 holds 2 bytes, every third column from 1 is null, every third from 2 holds
+    // otherBytes, the last column lastBytes.
     struct Case {
         const char* name;
-        std::size_t valueBytes;  // of the last column, beside one of 2 bytes and a null
-        std::size_t keyBytes;
         std::size_t columns;
+        std::size_t otherBytes;
+        std::size_t lastBytes;
+        std::size_t keyBytes;
     };
     const std::vector<Case> cases = {
-        {"small", 10, 5, 3},
-        {"values at the limit", 32765, 5, 3},
-        {"values one over", 32766, 5, 3},
-        {"values far over", 200000, 5, 3},
-        {"key at the limit", 10, 65535, 3},
-        {"key one over", 10, 65536, 3},
-        {"empty values and key", 0, 0, 3},
-        {"many columns", 1, 3, 4000},
-        {"columns at the limit", 0, 3, 32767},
-        {"columns one over", 0, 3, 32768},
+        {"small", 3, 1, 10, 5},
+        {"a value of 254 bytes", 3, 1, 254, 5},
+        {"a value of 255 bytes", 3, 1, 255, 5},
+        {"short values of 65535 bytes in all", 775, 254, 1, 5},
+        {"short values of 65536 bytes in all", 775, 254, 2, 5},
+        {"values of 32767 bytes in all, one long", 3, 1, 32765, 5},
+        {"values of 32768 bytes in all, one long", 3, 1, 32766, 5},
+        {"values far over", 3, 1, 200000, 5},
+        {"key at the limit", 3, 1, 10, 65535},
+        {"key one over", 3, 1, 10, 65536},
+        {"empty values and key", 3, 0, 0, 0},
+        {"many columns", 4000, 1, 1, 3},
+        {"columns at the limit", 16383, 1, 0, 3},
+        {"columns one over", 16384, 1, 0, 3},
+        {"columns at the limit, a long value", 16383, 1, 300, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::optional<std::string>> values(c.columns);
         for (std::size_t i = 0; i < c.columns; ++i) {
             if (i % 3 == 0) values[i] = std::string(i == 0 ? 2 : 0, 'a');
-            if (i % 3 == 2) values[i] = std::string(1, static_cast<char>('A' + i % 26));
+            if (i % 3 == 2) values[i] = std::string(c.otherBytes, static_cast<char>('A' + i % 26));
         }
-        values[c.columns - 1] = std::string(c.valueBytes, '\xE7');
+        values[c.columns - 1] = std::string(c.lastBytes, '\xE7');
         std::string key(c.keyBytes, '\x01');
         if (!key.empty()) key.back() = '\xFF';
         const auto get = [&](std::size_t i) -> std::optional<std::string_view> {
@@ -124,13 +134,11 @@ TEST(Rows, RowsOnBothSidesOfTheNarrowLimitsReadBackAsMade) {
     }
 }
 
-}  // namespace
-
 // Rows are the same only when every value, every null and the order key are the same to the
-// byte, narrow and wide rows alike, wherever their bytes are kept.
+// byte, in each of the rows' forms, wherever their bytes are kept.
 TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
     using Values = std::vector<std::optional<std::string>>;
-    const std::string wide(70000, 'W');
+    const std::string wide(70000, 'W'), narrow(300, 'N');
     struct Case {
         const char* name;
         Values a;
@@ -146,6 +154,9 @@ TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
         {"bytes moved across columns", {"12", "3"}, "k", {"1", "23"}, "k", false},
         {"the key", {"1"}, "k1", {"1"}, "k2", false},
         {"more columns", {"1"}, "k", {"1", std::nullopt}, "k", false},
+        {"narrow alike", {"1", narrow}, "k", {"1", narrow}, "k", true},
+        {"narrow against short", {"1", narrow}, "k", {"1", "N"}, "k", false},
+        {"narrow, last byte", {"1", narrow}, "k", {"1", narrow.substr(1) + "M"}, "k", false},
         {"wide alike", {"1", wide}, "k", {"1", wide}, "k", true},
         {"wide against narrow", {"1", wide}, "k", {"1", "W"}, "k", false},
         {"wide, last byte", {"1", wide}, "k", {"1", wide.substr(1) + "V"}, "k", false},
@@ -162,3 +173,5 @@ TEST(Rows, SameBytesOnlyForTheSameValuesNullsAndKey) {
         }
     }
 }
+
+}  // namespace

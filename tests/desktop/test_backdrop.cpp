@@ -9,6 +9,7 @@
 #include "desktop/Backdrop.h"
 
 using orvanel::desktop::FillFromBackdrop;
+using orvanel::desktop::FillFromBackdropWithPictures;
 
 namespace {
 
@@ -57,6 +58,44 @@ struct Form {
     }
 };
 
+// A check box that counts how often it draws itself.
+class CountingBox : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+    int drawn = 0;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++drawn;
+        QCheckBox::paintEvent(event);
+    }
+};
+
+// The form's panel with a box drawn from pictures beside one that draws itself.
+struct PictureForm : Form {
+    CountingBox* pictured = new CountingBox(QStringLiteral("Inclusão"), middle);
+
+    PictureForm() {
+        pictured->setGeometry(10, 40, 120, 17);
+        plain->setGeometry(10, 70, 120, 17);
+        FillFromBackdropWithPictures(pictured);
+        FillFromBackdrop(plain);
+        pictured->show();
+    }
+    // Both boxes as the screen shows them, once every paint is done.
+    void ExpectSameLook() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(Look(pictured), Look(plain));
+    }
+    template <typename Change>
+    void ChangeBoth(Change change) {
+        change(pictured);
+        change(plain);
+        ExpectSameLook();
+    }
+};
+
 }  // namespace
 
 class BackdropTest : public QObject {
@@ -65,6 +104,8 @@ class BackdropTest : public QObject {
     void drawsTheSamePixels();
     void followsTheBackdropState();
     void repaintsAlone();
+    void picturesDrawWhatTheBoxDraws();
+    void aLookSeenBeforeIsNotDrawnAgain();
 };
 
 void BackdropTest::drawsTheSamePixels() {
@@ -98,6 +139,75 @@ void BackdropTest::repaintsAlone() {
     // The box without a fill of its own brings the frame behind it along.
     form.plain->setChecked(true);
     QTRY_VERIFY(behind.count > 0);
+}
+
+void BackdropTest::picturesDrawWhatTheBoxDraws() {
+    PictureForm form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    form.ExpectSameLook();
+    // Every change twice over, so that the second time a picture could answer for it.
+    for (int round = 0; round < 2; ++round) {
+        form.ChangeBoth([](QCheckBox* box) { box->setChecked(true); });
+        form.ChangeBoth([](QCheckBox* box) { box->setChecked(false); });
+        form.ChangeBoth([](QCheckBox* box) { box->setEnabled(false); });
+        form.ChangeBoth([](QCheckBox* box) { box->setChecked(true); });
+        form.ChangeBoth([](QCheckBox* box) { box->setEnabled(true); });
+    }
+    // What is drawn from other things than the state: no picture of before may show.
+    form.ChangeBoth([](QCheckBox* box) { box->setText(QStringLiteral("Exclusão")); });
+    form.ChangeBoth([](QCheckBox* box) { box->setText(QStringLiteral("Inclusão")); });
+    form.ChangeBoth([](QCheckBox* box) {
+        QFont font = box->font();
+        font.setBold(true);
+        box->setFont(font);
+    });
+    form.ChangeBoth([](QCheckBox* box) {
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::WindowText, Qt::darkRed);
+        box->setPalette(colours);
+    });
+    form.ChangeBoth([](QCheckBox* box) { box->resize(100, 17); });
+    form.ChangeBoth([](QCheckBox* box) {
+        box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 9px; height: 9px; }"));
+    });
+    form.ChangeBoth([](QCheckBox* box) { box->setChecked(false); });
+    // The backdrop's own brush, as it changes with the panel's state.
+    form.panel->setEnabled(false);
+    form.ExpectSameLook();
+    QCOMPARE(form.Look(form.pictured).pixelColor(98, 8), QColor(200, 220, 250));
+    form.panel->setEnabled(true);
+    form.ExpectSameLook();
+    QCOMPARE(form.Look(form.pictured).pixelColor(98, 8), QColor(250, 240, 200));
+}
+
+void BackdropTest::aLookSeenBeforeIsNotDrawnAgain() {
+    PictureForm form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    PaintCount painted(form.pictured);
+    const auto setAndPaint = [&](bool checked) {
+        const int before = painted.count;
+        form.pictured->setChecked(checked);
+        QTRY_VERIFY(painted.count > before);
+        // The picture is taken once the paint is done.
+        QCoreApplication::processEvents();
+    };
+    setAndPaint(true);
+    setAndPaint(false);
+    const int drawn = form.pictured->drawn;
+    QVERIFY(drawn > 0);
+    for (int i = 0; i < 3; ++i) {
+        setAndPaint(true);
+        setAndPaint(false);
+    }
+    QCOMPARE(form.pictured->drawn, drawn);
+    // A new text is a new look: drawn once, then from its picture.
+    form.pictured->setText(QStringLiteral("Exclusão"));
+    QTRY_COMPARE(form.pictured->drawn, drawn + 1);
+    QCoreApplication::processEvents();
+    form.pictured->update();
+    const int before = painted.count;
+    QTRY_VERIFY(painted.count > before);
+    QCOMPARE(form.pictured->drawn, drawn + 1);
 }
 
 QTEST_MAIN(BackdropTest)
