@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accounts/AccountBatch.h"
@@ -206,20 +207,16 @@ void ReportGoals() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RegisterBenchmark("BM_ReapplyProfile", BM_ReapplyProfile)
-        ->ArgName("history")
-        ->Arg(0)
-        ->Arg(1)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_BulkChange", BM_BulkChange)
-        ->ArgName("history")
-        ->Arg(0)
-        ->Arg(1)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, run] : {std::pair{"BM_ReapplyProfile", &BM_ReapplyProfile},
+                                    std::pair{"BM_BulkChange", &BM_BulkChange}}) {
+        benchmark::RegisterBenchmark(name, run)
+            ->ArgName("history")
+            ->Arg(0)
+            ->Arg(1)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ReportGoals();

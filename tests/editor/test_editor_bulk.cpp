@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/editor/BulkPreview.h"
 #include "tests/editor/EditorTestCase.h"
 #include "tests/editor/ModalWindow.h"
 
@@ -41,14 +42,8 @@ QStringList RefuseChequeDeletion(QWidget* dialog, const QString& sector) {
     tree->setCurrentItem(cheques->child(3));
     QTest::keyClick(tree, Qt::Key_Minus);
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"bulkPreviewButton"_s), Qt::LeftButton);
-    QStringList shown;
-    auto* preview = dialog->findChild<QTreeWidget*>(u"bulkPreviewTree"_s);
-    for (int i = 0; i < preview->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* account = preview->topLevelItem(i);
-        shown.append(account->text(0) + u": "_s + account->child(0)->text(0));
-    }
-    shown.append(dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text());
-    if (preview->topLevelItemCount() == 0) {
+    QStringList shown = orvanel::test::BulkPreviewLines(dialog);
+    if (shown.size() == 1) {  // the summary alone: no account shown
         // What was chosen, for the failure's message.
         shown.append(
             QString::number(sectors->count()) + u' ' + sectors->currentText() + u' ' +

@@ -23,6 +23,7 @@
 
 #include "report/GridView.h"
 #include "report/ReportWindow.h"
+#include "tests/editor/BulkPreview.h"
 #include "tests/editor/EditorTestCase.h"
 #include "tests/editor/ModalWindow.h"
 #include "tests/report/ReportWindowFixture.h"
@@ -71,14 +72,7 @@ QStringList RefuseChequeDeletion(QWidget* dialog) {
     QTest::keyClick(dialog, Qt::Key_V, Qt::AltModifier);
     // The accelerator clicks a moment later.
     QTest::qWait(300);
-    QStringList shown;
-    auto* preview = dialog->findChild<QTreeWidget*>(u"bulkPreviewTree"_s);
-    for (int i = 0; i < preview->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* account = preview->topLevelItem(i);
-        shown.append(account->text(0) + u": "_s + account->child(0)->text(0));
-    }
-    shown.append(dialog->findChild<QLabel*>(u"bulkSummaryLabel"_s)->text());
-    return shown;
+    return orvanel::test::BulkPreviewLines(dialog);
 }
 
 // The letter after a single "&" of a caption, lower case; none when it has no mnemonic.
